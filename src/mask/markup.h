@@ -1,0 +1,39 @@
+#pragma once
+// Reading the mask description: comments, tags, kinds and attribute lookups.
+// Pure text functions on Windows-1252 bytes; nothing here knows about widgets.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mask {
+
+// What getattr yields for an attribute the tag does not carry: one NUL byte.
+// The mask text never holds NUL, so no real value equals it.
+inline constexpr std::string_view absent{"\0", 1};
+inline bool given(std::string_view value) { return value != absent; }
+
+// Removes every "{...}" stretch; comments do not nest. A "{" without a "}"
+// after it comments out the rest of the text.
+std::string removecomments(std::string_view text);
+
+// Hands out tag texts (between "<" and the next ">") front to back in linear
+// time. Text outside tags is skipped; a "<" with no ">" after it ends reading.
+class TagReader {
+public:
+    explicit TagReader(std::string_view text) : text_(text) {}
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+enum class Kind { Unrecognised, Label, Edit, Bevel, Memo, Panel, CheckBox, ComboBox, Button };
+Kind kindOf(std::string_view tag);
+
+std::string getattr(std::string_view name, std::string_view tag);
+std::int32_t getattrint(std::string_view name, std::string_view tag);
+bool getattrbool(std::string_view name, std::string_view tag);
+
+} // namespace mask
