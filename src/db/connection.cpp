@@ -1,0 +1,394 @@
+#include "db/connection.h"
+
+#include "db/fbapi.h"
+#include "util/errors.h"
+#include "util/messages.h"
+
+#include <cstring>
+
+namespace db {
+
+struct Connection::Handles {
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+};
+
+namespace {
+using Status = ISC_STATUS[ISC_STATUS_LENGTH];
+
+std::string statusText(const FbApi &api, const ISC_STATUS *status)
+{
+    std::string messages;
+    char buf[1024];
+    const ISC_STATUS *pv = status;
+    while (api.interpret(buf, sizeof buf, &pv) > 0) {
+        messages += ' ';
+        messages += buf;
+    }
+    const ISC_LONG code = api.sqlcode(status);
+    char explanation[512] = {};
+    api.sql_interprete(short(code), explanation, sizeof explanation);
+    return util::format(util::msg::sqlError, messages, std::to_string(code), explanation);
+}
+
+[[noreturn]] void fail(const FbApi &api, const ISC_STATUS *status, std::string_view sql = {})
+{
+    std::string text = statusText(api, status);
+    if (!sql.empty())
+        text += util::format(util::msg::sqlText, sql);
+    throw util::Error(text);
+}
+
+// An XSQLDA with room for n variables.
+class Sqlda {
+public:
+    explicit Sqlda(short n) { resize(n); }
+    void resize(short n)
+    {
+        mem_.assign(XSQLDA_LENGTH(n), 0);
+        da()->version = SQLDA_VERSION1;
+        da()->sqln = n;
+    }
+    XSQLDA *da() { return reinterpret_cast<XSQLDA *>(mem_.data()); }
+
+private:
+    std::vector<char> mem_;
+};
+
+// Storage for one output or input variable.
+struct Slot {
+    std::vector<char> data;
+    short indicator = 0;
+    int kind = 0; // the original type, without the nullable bit
+    bool octets = false;
+};
+
+constexpr short coercedLength = 64;
+
+class Statement {
+public:
+    Statement(const FbApi &api, isc_db_handle *db, isc_tr_handle *tr, std::string_view sql)
+        : api_(api), db_(db), tr_(tr), sql_(sql)
+    {
+        Status st{};
+        if (api_.dsql_allocate_statement(st, db_, &stmt_))
+            fail(api_, st, sql_);
+        Sqlda &out = out_;
+        if (api_.dsql_prepare(st, tr_, &stmt_, 0, sql_.c_str(), SQL_DIALECT_V6, out.da()))
+            fail(api_, st, sql_);
+        if (out.da()->sqld > out.da()->sqln) {
+            out.resize(out.da()->sqld);
+            if (api_.dsql_describe(st, &stmt_, SQL_DIALECT_V6, out.da()))
+                fail(api_, st, sql_);
+        }
+        char item = isc_info_sql_stmt_type;
+        char info[16] = {};
+        if (api_.dsql_sql_info(st, &stmt_, 1, &item, sizeof info, info))
+            fail(api_, st, sql_);
+        if (info[0] == isc_info_sql_stmt_type) {
+            const short len = short(api_.vax_integer(info + 1, 2));
+            type_ = int(api_.vax_integer(info + 3, len));
+        }
+    }
+    ~Statement()
+    {
+        Status st{};
+        if (stmt_)
+            api_.dsql_free_statement(st, &stmt_, DSQL_drop);
+    }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    ResultSet run(const std::vector<Value> &params)
+    {
+        Status st{};
+        Sqlda in(short(std::max<size_t>(1, params.size())));
+        if (api_.dsql_describe_bind(st, &stmt_, SQL_DIALECT_V6, in.da()))
+            fail(api_, st, sql_);
+        if (size_t(in.da()->sqld) != params.size())
+            throw util::Error(util::format(util::msg::sqlError, " Wrong number of parameters",
+                                           "-804", "") +
+                              util::format(util::msg::sqlText, sql_));
+        std::vector<Slot> inSlots(params.size());
+        for (size_t i = 0; i < params.size(); ++i) {
+            XSQLVAR &v = in.da()->sqlvar[i];
+            Slot &s = inSlots[i];
+            const std::string text = params[i].value_or(std::string());
+            s.data.assign(text.begin(), text.end());
+            s.data.push_back('\0');
+            s.indicator = params[i] ? 0 : -1;
+            v.sqltype = SQL_TEXT | 1;
+            v.sqllen = short(text.size());
+            v.sqlsubtype = 0;
+            v.sqlscale = 0;
+            v.sqldata = s.data.data();
+            v.sqlind = &s.indicator;
+        }
+
+        ResultSet rs;
+        XSQLDA *out = out_.da();
+        std::vector<Slot> slots(size_t(out->sqld));
+        for (short i = 0; i < out->sqld; ++i) {
+            XSQLVAR &v = out->sqlvar[i];
+            Slot &s = slots[size_t(i)];
+            s.kind = v.sqltype & ~1;
+            Column col;
+            col.name.assign(v.aliasname, size_t(v.aliasname_length));
+            switch (s.kind) {
+            case SQL_TEXT:
+                s.octets = (v.sqlsubtype & 0xFF) == 1;
+                s.data.resize(size_t(v.sqllen) + 1);
+                break;
+            case SQL_VARYING:
+                s.octets = (v.sqlsubtype & 0xFF) == 1;
+                s.data.resize(size_t(v.sqllen) + 3);
+                break;
+            case SQL_BLOB:
+                s.data.resize(sizeof(ISC_QUAD));
+                break;
+            default:
+                // Let the server render every other type as text.
+                v.sqltype = SQL_VARYING | 1;
+                v.sqllen = coercedLength;
+                v.sqlscale = 0;
+                v.sqlsubtype = 0;
+                s.kind = SQL_VARYING;
+                s.data.resize(coercedLength + 3);
+                break;
+            }
+            col.comparable = s.kind != SQL_BLOB && !s.octets;
+            v.sqltype = short(s.kind | 1);
+            v.sqldata = s.data.data();
+            v.sqlind = &s.indicator;
+            rs.columns.push_back(std::move(col));
+        }
+
+        XSQLDA *inDa = params.empty() ? nullptr : in.da();
+        if (type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd) {
+            if (api_.dsql_execute(st, tr_, &stmt_, SQL_DIALECT_V6, inDa))
+                fail(api_, st, sql_);
+            for (;;) {
+                const ISC_STATUS r = api_.dsql_fetch(st, &stmt_, SQL_DIALECT_V6, out);
+                if (r == 100)
+                    break;
+                if (r)
+                    fail(api_, st, sql_);
+                rs.rows.push_back(readRow(slots));
+            }
+            api_.dsql_free_statement(st, &stmt_, DSQL_close);
+        } else if (out->sqld > 0) {
+            if (api_.dsql_execute2(st, tr_, &stmt_, SQL_DIALECT_V6, inDa, out))
+                fail(api_, st, sql_);
+            rs.rows.push_back(readRow(slots));
+        } else {
+            if (api_.dsql_execute(st, tr_, &stmt_, SQL_DIALECT_V6, inDa))
+                fail(api_, st, sql_);
+        }
+        return rs;
+    }
+
+private:
+    Row readRow(const std::vector<Slot> &slots)
+    {
+        Row row;
+        row.reserve(slots.size());
+        for (const Slot &s : slots) {
+            if (s.indicator < 0) {
+                row.emplace_back(std::nullopt);
+                continue;
+            }
+            const char *p = s.data.data();
+            switch (s.kind) {
+            case SQL_TEXT: {
+                // CHAR columns come padded with blanks; the value is what stands before them.
+                size_t n = s.data.size() - 1;
+                while (n > 0 && p[n - 1] == ' ' && !s.octets)
+                    --n;
+                row.emplace_back(std::string(p, n));
+                break;
+            }
+            case SQL_VARYING: {
+                short len;
+                std::memcpy(&len, p, sizeof len);
+                row.emplace_back(std::string(p + 2, size_t(len)));
+                break;
+            }
+            case SQL_BLOB:
+                row.emplace_back(readBlob(p));
+                break;
+            default:
+                row.emplace_back(std::string());
+            }
+        }
+        return row;
+    }
+
+    std::string readBlob(const char *quadBytes)
+    {
+        ISC_QUAD quad;
+        std::memcpy(&quad, quadBytes, sizeof quad);
+        Status st{};
+        isc_blob_handle blob = 0;
+        if (api_.open_blob2(st, db_, tr_, &blob, &quad, 0, nullptr))
+            fail(api_, st, sql_);
+        std::string out;
+        char buf[8192];
+        for (;;) {
+            unsigned short got = 0;
+            const ISC_STATUS r = api_.get_segment(st, &blob, &got, sizeof buf, buf);
+            if (r == 0 || st[1] == isc_segment) {
+                out.append(buf, got);
+                continue;
+            }
+            if (st[1] == isc_segstr_eof)
+                break;
+            Status closing{};
+            api_.close_blob(closing, &blob);
+            fail(api_, st, sql_);
+        }
+        api_.close_blob(st, &blob);
+        return out;
+    }
+
+    const FbApi &api_;
+    isc_db_handle *db_;
+    isc_tr_handle *tr_;
+    std::string sql_;
+    isc_stmt_handle stmt_ = 0;
+    Sqlda out_{32};
+    int type_ = 0;
+};
+
+const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                    isc_tpb_nowait};
+
+std::string dpb(const std::string &user, const std::string &password)
+{
+    std::string d;
+    d.push_back(isc_dpb_version1);
+    auto add = [&d](char tag, const std::string &v) {
+        d.push_back(tag);
+        d.push_back(char(std::min<size_t>(v.size(), 255)));
+        d.append(v.substr(0, 255));
+    };
+    if (!user.empty())
+        add(isc_dpb_user_name, user);
+    if (!password.empty())
+        add(isc_dpb_password, password);
+    d.push_back(isc_dpb_sql_dialect);
+    d.push_back(4);
+    d.append(std::string("\x03\x00\x00\x00", 4));
+    return d;
+}
+} // namespace
+
+Connection::Connection() : h_(std::make_unique<Handles>()) {}
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (...) {
+        // Nothing can be reported any more at program end.
+    }
+}
+
+std::string Connection::connectionString() const
+{
+    return host_.empty() ? path_ : host_ + ":" + path_;
+}
+
+bool Connection::connected() const { return h_->db != 0; }
+
+void Connection::connect()
+{
+    if (connected())
+        return;
+    const FbApi &api = fbapi();
+    Status st{};
+    const std::string cs = connectionString();
+    const std::string params = dpb(user_, password_);
+    if (api.attach_database(st, short(cs.size()), cs.c_str(), &h_->db, short(params.size()),
+                            params.data()))
+        fail(api, st);
+    if (api.start_transaction(st, &h_->tr, 1, &h_->db, int(sizeof tpb), tpb)) {
+        Status ignore{};
+        api.detach_database(ignore, &h_->db);
+        h_->db = 0;
+        fail(api, st);
+    }
+    if (afterConnect)
+        afterConnect();
+}
+
+void Connection::close()
+{
+    if (!connected())
+        return;
+    const FbApi &api = fbapi();
+    Status st{};
+    if (h_->tr && api.commit_transaction(st, &h_->tr)) {
+        Status ignore{};
+        api.rollback_transaction(ignore, &h_->tr);
+    }
+    h_->tr = 0;
+    api.detach_database(st, &h_->db);
+    h_->db = 0;
+}
+
+void Connection::execute(std::string_view sql, const std::vector<Value> &params)
+{
+    if (!connected())
+        throw util::Error("Not connected");
+    Statement(fbapi(), &h_->db, &h_->tr, sql).run(params);
+    commitRetaining();
+}
+
+ResultSet Connection::query(std::string_view sql, const std::vector<Value> &params)
+{
+    if (!connected())
+        throw util::Error("Not connected");
+    return Statement(fbapi(), &h_->db, &h_->tr, sql).run(params);
+}
+
+void Connection::commitRetaining()
+{
+    const FbApi &api = fbapi();
+    Status st{};
+    if (api.commit_retaining(st, &h_->tr))
+        fail(api, st);
+}
+
+void Connection::rollbackRetaining()
+{
+    const FbApi &api = fbapi();
+    Status st{};
+    if (api.rollback_retaining(st, &h_->tr))
+        fail(api, st);
+}
+
+void Connection::createDatabase(const std::string &connectionString, const std::string &user,
+                                const std::string &password)
+{
+    const FbApi &api = fbapi();
+    auto quoted = [](const std::string &v) {
+        std::string out = "'";
+        for (char c : v) {
+            if (c == '\'')
+                out.push_back('\'');
+            out.push_back(c);
+        }
+        return out + "'";
+    };
+    const std::string sql = "CREATE DATABASE " + quoted(connectionString) + " USER " +
+                            quoted(user) + " PASSWORD " + quoted(password) +
+                            " PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE";
+    Status st{};
+    isc_db_handle dbh = 0;
+    isc_tr_handle trh = 0;
+    if (api.dsql_execute_immediate(st, &dbh, &trh, 0, sql.c_str(), SQL_DIALECT_V6, nullptr))
+        fail(api, st);
+    api.detach_database(st, &dbh);
+}
+
+} // namespace db

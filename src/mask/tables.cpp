@@ -1,0 +1,94 @@
+#include "mask/tables.h"
+
+#include "ui/qtext.h"
+#include "ui/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+namespace mask {
+
+std::string getcparam(std::string_view name, const std::vector<std::string> &masknames,
+                      const std::vector<std::string> &maskparams)
+{
+    for (size_t i = 0; i < masknames.size() && i < maskparams.size(); ++i)
+        if (masknames[i] == name)
+            return maskparams[i];
+    return {};
+}
+
+void clearmask(Host &host, const std::vector<std::string> &masknames,
+               const std::vector<std::string> &maskdefaults)
+{
+    for (size_t i = 0; i < masknames.size() && i < maskdefaults.size(); ++i) {
+        QObject *c = host.components().find(masknames[i]);
+        const QString reset = ui::toQ(maskdefaults[i]);
+        if (auto *edit = qobject_cast<ui::JvEdit *>(c)) {
+            edit->setText(reset);
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(c)) {
+            ui::setMemoText(memo, reset);
+        } else if (auto *check = qobject_cast<QCheckBox *>(c)) {
+            check->setChecked(false);
+            check->setChecked(maskdefaults[i] == "1");
+        } else if (auto *combo = qobject_cast<QComboBox *>(c)) {
+            if (combo->isEditable()) {
+                combo->setEditText(reset);
+            } else {
+                for (int k = 0; k < combo->count(); ++k) {
+                    if (combo->itemText(k) == reset) {
+                        combo->setCurrentIndex(k);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+std::string sqlLiteral(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size() + 2);
+    out.push_back('\'');
+    for (char c : value) {
+        if (c == '\'')
+            out.push_back('\'');
+        out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+std::string makesqlstr(Host &host, const std::vector<std::string> &masknames,
+                       const std::vector<std::string> &maskfields)
+{
+    std::string out;
+    for (size_t i = 0; i < masknames.size() && i < maskfields.size(); ++i) {
+        if (maskfields[i].empty())
+            continue;
+        QObject *c = host.components().find(masknames[i]);
+        QString value;
+        if (auto *edit = qobject_cast<ui::JvEdit *>(c))
+            value = edit->value();
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(c))
+            value = ui::memoText(memo);
+        else if (auto *check = qobject_cast<QCheckBox *>(c))
+            value = check->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        else if (auto *combo = qobject_cast<QComboBox *>(c))
+            value = combo->isEditable()
+                        ? combo->currentText()
+                        : (combo->currentIndex() >= 0 ? combo->itemText(combo->currentIndex())
+                                                      : QString());
+        else
+            continue;
+        out += maskfields[i];
+        out += '=';
+        out += sqlLiteral(ui::fromQ(value));
+        out += ',';
+    }
+    if (!out.empty())
+        out.back() = ' ';
+    return out;
+}
+
+} // namespace mask

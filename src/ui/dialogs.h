@@ -1,0 +1,41 @@
+#pragma once
+// The one way message boxes reach the user, and the standard error display.
+#include <QString>
+#include <exception>
+#include <string_view>
+
+namespace ui {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Error icon, one OK, titled with the application title.
+    virtual void error(const QString &text) = 0;
+    // No icon, one OK, centred on the screen.
+    virtual void confirm(const QString &text) = 0;
+};
+
+// The dialogs in use; tests install their own (nullptr restores the real ones).
+Dialogs &dialogs();
+void setDialogs(Dialogs *d);
+
+// The text the standard error display shows for a message: "." is appended
+// when the last character sorts after "." in the character code.
+std::string errorText(std::string_view message);
+void showError(std::string_view cp1252message);
+void showException(const std::exception &e);
+
+// Runs a handler; an exception leaving it goes to the standard error display
+// and the program goes on. Exceptions never cross the event loop.
+template <typename F> void guarded(F &&handler) noexcept
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        showException(e);
+    } catch (...) {
+        showError("Unbekannter Fehler");
+    }
+}
+
+} // namespace ui

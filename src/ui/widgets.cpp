@@ -1,0 +1,372 @@
+#include "ui/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextBlock>
+
+namespace ui {
+
+// ---- JvEdit
+
+JvEdit::JvEdit(QWidget *parent) : QLineEdit(parent) {}
+
+void JvEdit::setEmptyValue(const QString &v)
+{
+    emptyValue_ = v;
+    setPlaceholderText(hasFocus() ? QString() : v);
+}
+
+QString JvEdit::value() const
+{
+    const QString t = text();
+    return (!emptyValue_.isEmpty() && t == emptyValue_) ? QString() : t;
+}
+
+void JvEdit::setFlat(bool flat)
+{
+    flat_ = flat;
+    setFrame(!flat);
+    setStyleSheet(flat ? QStringLiteral("QLineEdit { border: 1px solid palette(mid); }") : QString());
+}
+
+void JvEdit::focusInEvent(QFocusEvent *e)
+{
+    setPlaceholderText({});
+    QLineEdit::focusInEvent(e);
+}
+
+void JvEdit::focusOutEvent(QFocusEvent *e)
+{
+    setPlaceholderText(emptyValue_);
+    QLineEdit::focusOutEvent(e);
+}
+
+// ---- PictureButton
+
+PictureButton::PictureButton(QWidget *parent) : QPushButton(parent)
+{
+    QFont f = font();
+    f.setBold(true);
+    setFont(f);
+    setCursor(Qt::PointingHandCursor);
+    setAutoRepeat(false);
+    // A mouse press must not move the focus before the action has run.
+    setFocusPolicy(Qt::TabFocus);
+    setIconSize(QSize(17, 17));
+    setButtonStyle(Style::Flat);
+}
+
+void PictureButton::setButtonStyle(Style s)
+{
+    style_ = s;
+    setFlat(s == Style::Flat || s == Style::FlatDot || s == Style::None);
+}
+
+void PictureButton::setGlyph(const QImage &pair)
+{
+    QImage img = pair.convertToFormat(QImage::Format_ARGB32);
+    const QRgb transparent = img.pixel(0, img.height() - 1);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) == transparent)
+                img.setPixel(x, y, qRgba(0, 0, 0, 0));
+    const int w = img.width() / 2;
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(img.copy(0, 0, w, img.height())), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(img.copy(w, 0, w, img.height())), QIcon::Disabled);
+    setIcon(icon);
+}
+
+void PictureButton::setHot(bool on)
+{
+    if (on == hotNow_)
+        return;
+    QPalette p = palette();
+    if (on) {
+        normalText_ = p.color(QPalette::ButtonText);
+        p.setColor(QPalette::ButtonText, hot_);
+    } else {
+        p.setColor(QPalette::ButtonText, normalText_);
+    }
+    hotNow_ = on;
+    setPalette(p);
+}
+
+bool PictureButton::event(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::Enter:
+        setHot(true);
+        break;
+    case QEvent::Leave:
+        setHot(false);
+        break;
+    case QEvent::Shortcut:
+        // The mnemonic acts at once and leaves the focus where it is.
+        if (isEnabled())
+            click();
+        return true;
+    default:
+        break;
+    }
+    return QPushButton::event(e);
+}
+
+void PictureButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    const bool wasDown = isDown();
+    QPushButton::mouseReleaseEvent(e); // emits clicked() on a completed click
+    if (wasDown && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) &&
+        isEnabled() && isVisible())
+        setFocus(Qt::MouseFocusReason);
+}
+
+// ---- Panel
+
+Panel::Panel(QWidget *parent) : QFrame(parent) { setBevelOuter(Bevel::Raised); }
+
+void Panel::setCaption(const QString &c)
+{
+    caption_ = c;
+    update();
+}
+
+void Panel::setBevelOuter(Bevel b)
+{
+    bevel_ = b;
+    switch (b) {
+    case Bevel::None:
+        setFrameStyle(QFrame::NoFrame);
+        break;
+    case Bevel::Lowered:
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        break;
+    case Bevel::Raised:
+        setFrameStyle(QFrame::Panel | QFrame::Raised);
+        break;
+    }
+    setLineWidth(1);
+}
+
+void Panel::paintEvent(QPaintEvent *e)
+{
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(contentsRect(), Qt::AlignCenter, caption_);
+}
+
+// ---- CaptionBar
+
+CaptionBar::CaptionBar(QWidget *parent) : QLabel(parent)
+{
+    setAlignment(Qt::AlignCenter);
+    setStyleSheet(QStringLiteral("ui--CaptionBar { border: 1px solid #804040; }"));
+}
+
+void CaptionBar::mousePressEvent(QMouseEvent *e)
+{
+    const QPoint p = e->position().toPoint();
+    // Only a press more than 5 pixels inside every edge starts a drag.
+    if (e->button() == Qt::LeftButton && p.x() > 5 && p.y() > 5 && p.x() < width() - 5 &&
+        p.y() < height() - 5)
+        grab_ = p;
+    QLabel::mousePressEvent(e);
+}
+
+void CaptionBar::mouseMoveEvent(QMouseEvent *e)
+{
+    if (grab_ && parentWidget()) {
+        QPoint target = mapToParent(e->position().toPoint()) - *grab_;
+        const QRect area = parentWidget()->rect();
+        target.setX(std::clamp(target.x(), area.left() - width() + 10, area.right() - 10));
+        target.setY(std::clamp(target.y(), area.top(), area.bottom() - 10));
+        move(target);
+    }
+    QLabel::mouseMoveEvent(e);
+}
+
+void CaptionBar::mouseReleaseEvent(QMouseEvent *e)
+{
+    grab_.reset();
+    QLabel::mouseReleaseEvent(e);
+}
+
+// ---- Bevel, Shape
+
+void Bevel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QColor dark = palette().color(QPalette::Dark);
+    const QColor light = palette().color(QPalette::Light);
+    const QColor first = raised_ ? light : dark;
+    const QColor second = raised_ ? dark : light;
+    const int w = width(), h = height();
+    p.setPen(first);
+    p.drawLine(0, 0, w - 1, 0);
+    if (shape_ == Shape::TopLine) {
+        p.setPen(second);
+        p.drawLine(0, 1, w - 1, 1);
+        return;
+    }
+    p.drawLine(0, 0, 0, h - 1);
+    p.setPen(second);
+    p.drawLine(1, h - 1, w - 1, h - 1);
+    p.drawLine(w - 1, 1, w - 1, h - 1);
+}
+
+void Shape::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), fill_);
+    p.setPen(outline_);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---- StatusBar
+
+StatusBar::StatusBar(QWidget *parent) : QFrame(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 2, 0, 0);
+    layout->setSpacing(2);
+    layout->addStretch(1);
+}
+
+void StatusBar::addPanel(int width, Qt::Alignment align, const QString &text)
+{
+    auto *panel = new QLabel(text, this);
+    panel->setFixedWidth(width);
+    panel->setAlignment(align | Qt::AlignVCenter);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setIndent(2);
+    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    layout->insertWidget(int(panels_.size()), panel);
+    panels_.push_back(panel);
+}
+
+void StatusBar::setPanelText(int index, const QString &text)
+{
+    if (index >= 0 && index < panelCount())
+        panels_[size_t(index)]->setText(text);
+}
+
+QString StatusBar::panelText(int index) const
+{
+    return (index >= 0 && index < panelCount()) ? panels_[size_t(index)]->text() : QString();
+}
+
+// ---- captions, memo text
+
+std::optional<QString> captionOf(const QObject *c)
+{
+    if (auto *w = qobject_cast<const Panel *>(c))
+        return w->caption();
+    if (auto *w = qobject_cast<const QLabel *>(c))
+        return w->text();
+    if (auto *w = qobject_cast<const QAbstractButton *>(c))
+        return w->text();
+    if (auto *w = qobject_cast<const QLineEdit *>(c))
+        return w->text();
+    if (auto *w = qobject_cast<const QPlainTextEdit *>(c))
+        return memoText(w);
+    if (auto *w = qobject_cast<const QComboBox *>(c))
+        return w->currentText();
+    return std::nullopt;
+}
+
+void setCaptionOf(QObject *c, const QString &text)
+{
+    if (auto *w = qobject_cast<Panel *>(c))
+        w->setCaption(text);
+    else if (auto *w = qobject_cast<QLabel *>(c))
+        w->setText(text);
+    else if (auto *w = qobject_cast<QAbstractButton *>(c))
+        w->setText(text);
+    else if (auto *w = qobject_cast<QLineEdit *>(c))
+        w->setText(text);
+    else if (auto *w = qobject_cast<QPlainTextEdit *>(c))
+        setMemoText(w, text);
+    else if (auto *w = qobject_cast<QComboBox *>(c)) {
+        if (w->isEditable())
+            w->setEditText(text);
+    }
+}
+
+QString memoText(const QPlainTextEdit *memo)
+{
+    QString out;
+    bool first = true;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+        if (!first)
+            out += QStringLiteral("\r\n");
+        out += b.text();
+        first = false;
+    }
+    return out;
+}
+
+void setMemoText(QPlainTextEdit *memo, const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    memo->setPlainText(t);
+}
+
+// ---- pictures
+
+namespace {
+QImage pair(const std::function<void(QPainter &, bool grey)> &draw)
+{
+    QImage img(34, 17, QImage::Format_ARGB32);
+    img.fill(QColor(255, 0, 255)); // bottom-left pixel: the transparent colour
+    QPainter p(&img);
+    draw(p, false);
+    p.translate(17, 0);
+    draw(p, true);
+    return img;
+}
+
+QColor tone(QColor c, bool grey)
+{
+    if (!grey)
+        return c;
+    const int g = 128 + qGray(c.rgb()) / 2;
+    return QColor(g, g, g);
+}
+} // namespace
+
+QImage diskettePicture()
+{
+    return pair([](QPainter &p, bool grey) {
+        p.fillRect(1, 1, 15, 15, tone(QColor(0, 0, 128), grey));          // body
+        p.fillRect(4, 1, 9, 6, tone(QColor(192, 192, 192), grey));        // shutter
+        p.fillRect(10, 2, 2, 4, tone(QColor(0, 0, 128), grey));           // shutter slot
+        p.fillRect(3, 9, 11, 7, tone(QColor(255, 255, 255), grey));       // label
+        p.setPen(tone(QColor(128, 128, 128), grey));
+        p.drawLine(5, 11, 11, 11);
+        p.drawLine(5, 13, 11, 13);
+    });
+}
+
+QImage blankSheetPicture()
+{
+    return pair([](QPainter &p, bool grey) {
+        const QColor edge = tone(QColor(0, 0, 0), grey);
+        p.fillRect(3, 1, 11, 15, tone(QColor(255, 255, 255), grey));
+        p.setPen(edge);
+        p.drawLine(3, 1, 10, 1);   // top
+        p.drawLine(3, 1, 3, 15);   // left
+        p.drawLine(3, 15, 13, 15); // bottom
+        p.drawLine(13, 4, 13, 15); // right
+        p.drawLine(10, 1, 13, 4);  // folded corner
+        p.drawLine(10, 1, 10, 4);
+        p.drawLine(10, 4, 13, 4);
+    });
+}
+
+} // namespace ui
