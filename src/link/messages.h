@@ -9,6 +9,9 @@ namespace srvlink {
 
 inline constexpr char programAnnouncement[] = "KONFIG|PROGRAMM|RADOZODEVIVI";
 inline constexpr char userAnnouncement[] = "KONFIG|USER|RADOZODEVIVI";
+// The password key when no setting names one.
+inline constexpr std::uint8_t defaultPasswordKey = 0x5A;
+
 std::string patientNotice(std::string_view deploymentNumber); // "EINSATZ|PAT|<number>"
 
 // What the server's messages act on: the database connection's settings and

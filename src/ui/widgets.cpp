@@ -233,18 +233,22 @@ StatusBar::StatusBar(QWidget *parent) : QFrame(parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 0);
     layout->setSpacing(2);
-    layout->addStretch(1);
 }
 
 void StatusBar::addPanel(int width, Qt::Alignment align, const QString &text)
 {
+    // As on the platform, the last panel reaches to the right edge.
+    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    if (!panels_.empty()) {
+        panels_.back()->setFixedWidth(panels_.back()->minimumWidth());
+        layout->setStretchFactor(panels_.back(), 0);
+    }
     auto *panel = new QLabel(text, this);
-    panel->setFixedWidth(width);
+    panel->setMinimumWidth(width);
     panel->setAlignment(align | Qt::AlignVCenter);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setIndent(2);
-    auto *layout = static_cast<QHBoxLayout *>(this->layout());
-    layout->insertWidget(int(panels_.size()), panel);
+    layout->addWidget(panel, 1);
     panels_.push_back(panel);
 }
 

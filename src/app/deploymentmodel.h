@@ -1,0 +1,23 @@
+#pragma once
+// The deployment list as the grid shows it: number and description, read-only.
+#include "db/query.h"
+
+#include <QAbstractTableModel>
+
+class DeploymentModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    DeploymentModel(db::Query &query, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Called after the query's rows were replaced.
+    void reload();
+
+private:
+    db::Query &query_;
+    int columns_[2] = {-1, -1}; // EINSATZNUMMER, BESCHREIBUNG within the query's columns
+};

@@ -1,0 +1,390 @@
+#include "app/mainwindow.h"
+
+#include "app/deploymentmodel.h"
+#include "app/patientsave.h"
+#include "link/socket.h"
+#include "mask/tmasken.h"
+#include "mask/maskfile.h"
+#include "ui/colors.h"
+#include "ui/dialogs.h"
+#include "ui/placement.h"
+#include "ui/qtext.h"
+#include "ui/widgets.h"
+#include "util/errors.h"
+#include "util/messages.h"
+#include "util/strtoint.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWindow>
+
+using ui::fromQ;
+using ui::toQ;
+
+namespace {
+constexpr int clientWidth = 467;
+constexpr int clientHeight = 459;
+
+template <typename W> W *place(W *w, const char *name, int left, int top, int width, int height)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+QFont boldFont(QFont f)
+{
+    f.setBold(true);
+    return f;
+}
+
+bool sameHost(const std::string &a, const std::string &b)
+{
+    return QString::fromLatin1(a.c_str()).compare(QString::fromLatin1(b.c_str()),
+                                                  Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+Tmain::Tmain(const QString &appDir, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      edb(database, "edb", "SELECT * FROM PATEINGABE WHERE AKTIV=1"), appDir_(appDir),
+      passwordKey_(srvlink::defaultPasswordKey)
+{
+    setWindowTitle(toQ(util::msg::appTitle));
+    // The window's font is the classic Windows dialog font; use its look-alikes.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans")});
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(8);
+    setFont(f);
+    setFixedSize(clientWidth, clientHeight);
+    createControls();
+    ui::guarded([this] { FormCreate(); });
+}
+
+Tmain::~Tmain() = default;
+
+void Tmain::createControls()
+{
+    auto add = [this](QObject *o) { components_.add(o); };
+
+    Shape1 = place(new ui::Shape(this), "Shape1", 0, 0, 467, 50);
+    Shape1->setColors(Qt::white, Qt::white);
+    ui::setAlign(Shape1, ui::Align::Top);
+    add(Shape1);
+
+    Label16 = place(new QLabel(QStringLiteral("Rozuzerodavazavo QAV"), this), "Label16", 8, 8, 129, 13);
+    Label16->setFont(boldFont(font()));
+    add(Label16);
+    Label15 = place(new QLabel(QStringLiteral("Geben Sie in einen Einsatz in QAV Patienten ein"), this),
+                    "Label15", 19, 28, 228, 13);
+    add(Label15);
+
+    Bevel1 = place(new ui::Bevel(this), "Bevel1", 0, 50, 467, 2);
+    Bevel1->setShape(ui::Bevel::Shape::TopLine);
+    ui::setAlign(Bevel1, ui::Align::Top);
+    add(Bevel1);
+
+    GroupBox5 = place(new QGroupBox(QStringLiteral("QAV Server"), this), "GroupBox5", 8, 56, 449, 41);
+    // The platform draws the title on the frame's top line, above the controls.
+    GroupBox5->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
+        " padding: 0 2px; }"));
+    add(GroupBox5);
+    ui::registerTab(GroupBox5);
+    Label4 = place(new QLabel(QStringLiteral("Host"), GroupBox5), "Label4", 8, 18, 22, 13);
+    add(Label4);
+    Label8 = place(new QLabel(QStringLiteral("Port"), GroupBox5), "Label8", 168, 16, 19, 13);
+    add(Label8);
+    srvhost = place(new QLineEdit(QStringLiteral("localhost"), GroupBox5), "srvhost", 40, 13, 121, 21);
+    srvport = place(new QLineEdit(QStringLiteral("2200"), GroupBox5), "srvport", 200, 13, 41, 21);
+    connect_button = place(new QPushButton(QStringLiteral("&Verbinden"), GroupBox5), "connect_button",
+                           248, 13, 75, 21);
+    statuspanel = place(new ui::Panel(GroupBox5), "statuspanel", 328, 13, 113, 21);
+    statuspanel->setBevelOuter(ui::Panel::Bevel::Lowered);
+    statuspanel->setCaption(QStringLiteral("Disconnected"));
+    // Labels size themselves to their caption.
+    for (QLabel *l : {Label16, Label15, Label4, Label8})
+        l->adjustSize();
+    for (QWidget *w : std::initializer_list<QWidget *>{srvhost, srvport, connect_button, statuspanel}) {
+        add(w);
+        ui::registerTab(w);
+    }
+
+    sb = place(new ui::StatusBar(this), "sb", 0, 440, 467, 19);
+    sb->addPanel(300, Qt::AlignLeft);
+    sb->addPanel(50, Qt::AlignRight, QStringLiteral("Version 1.1.0"));
+    ui::setAlign(sb, ui::Align::Bottom);
+    add(sb);
+
+    DBGrid1 = place(new QTableView(this), "DBGrid1", 8, 136, 449, 121);
+    DBGrid1->horizontalHeader()->hide();
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->verticalHeader()->setDefaultSectionSize(18);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setTabKeyNavigation(true);
+    DBGrid1->setShowGrid(true);
+    DBGrid1->setWordWrap(false);
+    add(DBGrid1);
+    ui::registerTab(DBGrid1);
+
+    JvPanel1 = place(new ui::CaptionBar(this), "JvPanel1", 8, 112, 449, 19);
+    JvPanel1->setText(toQ("Einsatz zur Dateneingabe ausw\xE4hlen"));
+    JvPanel1->setFont(boldFont(font()));
+    add(JvPanel1);
+    ui::registerTab(JvPanel1);
+
+    pat_save_button = place(new ui::PictureButton(this), "pat_save_button", 232, 264, 226, 25);
+    pat_save_button->setText(QStringLiteral("&Speichern"));
+    pat_save_button->setGlyph(ui::diskettePicture());
+    patneu = place(new ui::PictureButton(this), "patneu", 8, 264, 217, 25);
+    patneu->setText(QStringLiteral("&Neu"));
+    patneu->setGlyph(ui::blankSheetPicture());
+    for (ui::PictureButton *b : {pat_save_button, patneu}) {
+        b->setButtonStyle(ui::PictureButton::Style::Raised);
+        b->setHotTrackColor(QColor(0x80, 0x40, 0x40));
+        add(b);
+        ui::registerTab(b);
+    }
+
+    TCPClient = new QTcpSocket(this);
+    TCPClient->setObjectName(QStringLiteral("TCPClient"));
+    add(TCPClient);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(60000);
+    add(Timer1);
+    for (const char *name : {"database", "edb", "RS"}) {
+        auto *placeholder = new QObject(this);
+        placeholder->setObjectName(QString::fromLatin1(name));
+        add(placeholder);
+    }
+    DataSource1 = new DeploymentModel(edb, this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    add(DataSource1);
+    DBGrid1->setModel(DataSource1);
+
+    // Wiring: every handler runs inside the standard error display's guard.
+    auto guard = [](auto fn) { return [fn] { ui::guarded(fn); }; };
+    connect(connect_button, &QPushButton::clicked, this, guard([this] { connect_buttonClick(); }));
+    connect(pat_save_button, &QPushButton::clicked, this, guard([this] { pat_save_buttonClick(); }));
+    connect(patneu, &QPushButton::clicked, this, guard([this] { patneuClick(); }));
+    connect(TCPClient, &QTcpSocket::connected, this, guard([this] { TCPClientConnect(); }));
+    connect(TCPClient, &QTcpSocket::disconnected, this, guard([this] { TCPClientDisconnect(); }));
+    connect(TCPClient, &QTcpSocket::readyRead, this, guard([this] { TCPClientRead(); }));
+    connect(TCPClient, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError e) { ui::guarded([&] { TCPClientError(e); }); });
+    connect(Timer1, &QTimer::timeout, this, guard([this] { Timer1Timer(); }));
+
+    database.afterConnect = [this] { databaseAfterConnect(); };
+    edb.onRowsChanged = [this] {
+        DataSource1->reload();
+        DBGrid1->setColumnWidth(0, 110);
+        DBGrid1->setColumnWidth(1, 300);
+        showGridCurrent();
+    };
+    edb.onCurrentChanged = [this] { showGridCurrent(); };
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (!syncingGrid_)
+                    edb.setCurrentRow(current.isValid() ? current.row() : -1);
+            });
+    ui::applyTabChain(this);
+    Timer1->start();
+}
+
+void Tmain::showGridCurrent()
+{
+    syncingGrid_ = true;
+    const int row = edb.currentRow();
+    if (row >= 0) {
+        DBGrid1->selectionModel()->setCurrentIndex(DataSource1->index(row, 0),
+                                                   QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+        DBGrid1->scrollTo(DataSource1->index(row, 0));
+    } else {
+        DBGrid1->selectionModel()->clear();
+    }
+    syncingGrid_ = false;
+}
+
+// ---- creation and close
+
+void Tmain::FormCreate()
+{
+    maskTables = {};
+    const QString iniPath = QDir(appDir_).filePath(QStringLiteral("patienten.ini"));
+    settings = new QSettings(iniPath, QSettings::IniFormat, this);
+    srvhost->setText(settings->value(QStringLiteral("Server/Host"), QStringLiteral("localhost")).toString());
+    srvport->setText(settings->value(QStringLiteral("Server/Port"), QStringLiteral("2200")).toString());
+    const QVariant key = settings->value(QStringLiteral("Server/PasswordKey"));
+    if (key.isValid()) {
+        const auto k = util::strtoint(fromQ(key.toString()));
+        if (k && *k >= 0 && *k <= 255)
+            passwordKey_ = std::uint8_t(*k);
+    }
+
+    const QString maskPath = QDir::toNativeSeparators(QDir(appDir_).filePath(QStringLiteral("maske.txt")));
+    const auto text = mask::readmaskfile(QFile::encodeName(maskPath).toStdString());
+    if (!text)
+        throw util::Error(util::format(util::msg::cannotOpenFile, fromQ(maskPath)));
+    Tmasken::decodecompos(*text, *this, *this, maskTables);
+}
+
+void Tmain::FormClose()
+{
+    settings->setValue(QStringLiteral("Server/Host"), srvhost->text());
+    settings->setValue(QStringLiteral("Server/Port"), srvport->text());
+    settings->sync();
+    if (settings->status() != QSettings::NoError)
+        throw util::Error(util::format(util::msg::cannotWriteFile, fromQ(settings->fileName())));
+}
+
+void Tmain::closeEvent(QCloseEvent *e)
+{
+    // A settings file that cannot be written is reported, but never keeps the program open.
+    if (settings)
+        ui::guarded([this] { FormClose(); });
+    e->accept();
+}
+
+void Tmain::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    applyOuterSize();
+}
+
+void Tmain::setOuterWidth(int w)
+{
+    outer_.setWidth(w);
+    applyOuterSize();
+}
+
+void Tmain::setOuterHeight(int h)
+{
+    outer_.setHeight(h);
+    applyOuterSize();
+}
+
+void Tmain::applyOuterSize()
+{
+    QMargins frame;
+    if (QWindow *win = windowHandle(); win && isVisible())
+        frame = win->frameMargins();
+    const int w = outer_.width() >= 0 ? outer_.width() - frame.left() - frame.right() : width();
+    const int h = outer_.height() >= 0 ? outer_.height() - frame.top() - frame.bottom() : height();
+    setFixedSize(std::max(1, w), std::max(1, h));
+}
+
+// ---- server link
+
+void Tmain::connect_buttonClick()
+{
+    const auto state = TCPClient->state();
+    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
+        return; // an attempt is under way
+    const std::string host = fromQ(srvhost->text());
+    if (socketActive_ && !sameHost(host, sockHost_))
+        throw util::Error(util::msg::socketActive);
+    sockHost_ = host;
+    const std::string portText = fromQ(srvport->text());
+    const std::int32_t port = util::strtointOrThrow(portText);
+    if (port < 0 || port > 65535)
+        throw util::Error(util::format(util::msg::portOutOfRange, portText));
+    if (socketActive_ && port != sockPort_)
+        throw util::Error(util::msg::socketActive);
+    sockPort_ = port;
+    if (!socketActive_ && state == QAbstractSocket::UnconnectedState)
+        TCPClient->connectToHost(toQ(sockHost_), quint16(sockPort_));
+}
+
+void Tmain::TCPClientConnect()
+{
+    socketActive_ = true;
+    cutter_.reset();
+    connect_button->setEnabled(false);
+    statuspanel->setCaption(QStringLiteral("Connecting..."));
+}
+
+void Tmain::TCPClientDisconnect()
+{
+    socketActive_ = false;
+    connect_button->setEnabled(true);
+}
+
+void Tmain::TCPClientError(QAbstractSocket::SocketError error)
+{
+    connect_button->setEnabled(true);
+    const srvlink::SocketFailure failure = srvlink::describeFailure(error, socketActive_);
+    if (!failure.report)
+        return;
+    // Shown once the socket has finished its own handling of the failure.
+    QTimer::singleShot(0, this, [message = failure.message] { ui::showError(message); });
+}
+
+void Tmain::TCPClientRead()
+{
+    srvlink::readframes(TCPClient, cutter_,
+                        [this](std::string_view payload, const std::vector<std::string> &fields) {
+                            srvlink::handlemessage(payload, fields, *this, passwordKey_);
+                        });
+}
+
+void Tmain::sendframe(std::string_view payload) { srvlink::sendframe(TCPClient, payload); }
+
+// ---- database
+
+void Tmain::setDatabaseUser(const std::string &user) { database.setUser(user); }
+void Tmain::setDatabasePassword(const std::string &password) { database.setPassword(password); }
+void Tmain::setDatabasePath(const std::string &path) { database.setDatabase(path); }
+void Tmain::setDatabaseHost(const std::string &host) { database.setHostName(host); }
+void Tmain::connectDatabase() { database.connect(); }
+void Tmain::refreshDeployments() { edb.refresh(); }
+
+void Tmain::databaseAfterConnect()
+{
+    edb.open();
+    statuspanel->setCaption(QStringLiteral("Aktiv"));
+    sendframe(srvlink::programAnnouncement);
+    sendframe(srvlink::userAnnouncement);
+}
+
+void Tmain::Timer1Timer()
+{
+    if (edb.active())
+        edb.refresh();
+}
+
+// ---- the two buttons
+
+void Tmain::patneuClick() { Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults); }
+
+void Tmain::pat_save_buttonClick()
+{
+    if (edb.recordCount() == 0)
+        return;
+    const std::string number = edb.fieldAsText("EINSATZNUMMER");
+    const std::string assignments =
+        Tmasken::makesqlstr(*this, maskTables.masknames, maskTables.maskfields);
+    patient::save(database, number, assignments);
+    ui::dialogs().confirm(toQ(util::msg::patientSaved));
+    sendframe(srvlink::patientNotice(number));
+    Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults);
+}
