@@ -76,7 +76,15 @@ Tmain::Tmain(const QString &appDir, QWidget *parent)
     ui::guarded([this] { FormCreate(); });
 }
 
-Tmain::~Tmain() = default;
+Tmain::~Tmain()
+{
+    // The socket's last signals must not reach controls that are already gone.
+    TCPClient->disconnect(this);
+    TCPClient->abort();
+    Timer1->stop();
+    edb.onRowsChanged = nullptr;
+    edb.onCurrentChanged = nullptr;
+}
 
 void Tmain::createControls()
 {
@@ -207,6 +215,7 @@ void Tmain::createControls()
                     edb.setCurrentRow(current.isValid() ? current.row() : -1);
             });
     ui::applyTabChain(this);
+    srvhost->setFocus(); // the first control in Tab order is active when the window opens
     Timer1->start();
 }
 

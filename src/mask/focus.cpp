@@ -38,8 +38,10 @@ void setStatusHint(QWidget *control, const QString &text)
         sb->setPanelText(0, text);
 }
 
-// Focus moves inside the window call the handlers; switching windows, opening
-// a popup or a message box does not.
+// The handlers follow the window's own focus: a field is entered when it
+// becomes the focused control of its window (also when the window is first
+// shown) and left when another control of the window takes the focus.
+// Switching to another window, a popup or a message box leaves it entered.
 class FocusWatcher : public QObject {
 public:
     using QObject::QObject;
@@ -48,15 +50,22 @@ public:
         if (e->type() != QEvent::FocusIn && e->type() != QEvent::FocusOut)
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            return false;
         auto *w = static_cast<QWidget *>(o);
-        if (e->type() == QEvent::FocusIn)
-            ui::guarded([&] { editEnter(w); });
-        else
+        if (e->type() == QEvent::FocusIn) {
+            if (!entered_) {
+                entered_ = true;
+                ui::guarded([&] { editEnter(w); });
+            }
+        } else if (entered_ && reason != Qt::ActiveWindowFocusReason &&
+                   reason != Qt::PopupFocusReason) {
+            entered_ = false;
             ui::guarded([&] { editExit(w); });
+        }
         return false;
     }
+
+private:
+    bool entered_ = false;
 };
 } // namespace
 
@@ -100,8 +109,11 @@ void editExit(QWidget *control)
 
 void attachFocusHandlers(QWidget *control)
 {
-    if (!control->findChild<FocusWatcher *>(QString(), Qt::FindDirectChildrenOnly))
-        control->installEventFilter(new FocusWatcher(control));
+    // Attaching twice (a kind block run again) must not double the handlers.
+    if (control->property("rozFocusHandlers").toBool())
+        return;
+    control->setProperty("rozFocusHandlers", true);
+    control->installEventFilter(new FocusWatcher(control));
 }
 
 } // namespace mask

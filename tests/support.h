@@ -1,0 +1,48 @@
+#pragma once
+// Shared helpers of the window tests: recorded dialogs and a scratch folder
+// holding what the program expects beside its executable.
+#include "app/mainwindow.h"
+#include "ui/dialogs.h"
+#include "ui/qtext.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+class RecordingDialogs : public ui::Dialogs {
+public:
+    RecordingDialogs() { ui::setDialogs(this); }
+    ~RecordingDialogs() override { ui::setDialogs(nullptr); }
+    void error(const QString &text) override { errors << text; }
+    void confirm(const QString &text) override
+    {
+        confirmations << text;
+        if (whileConfirming)
+            whileConfirming();
+    }
+    QStringList errors, confirmations;
+    // Runs while the confirmation would be open (the event loop keeps going then).
+    std::function<void()> whileConfirming;
+};
+
+// A folder standing in for the executable's directory.
+class AppDir {
+public:
+    AppDir() { QVERIFY(dir.isValid()); }
+    QString path() const { return dir.path(); }
+    QString file(const QString &name) const { return dir.filePath(name); }
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(file(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void writeMask(const QByteArray &cp1252) const { write(QStringLiteral("maske.txt"), cp1252); }
+    QTemporaryDir dir;
+};
+
+// The Windows-1252 bytes of a Qt text, as the program keeps them.
+inline QByteArray bytes(const QString &s) { return QByteArray::fromStdString(ui::fromQ(s)); }
+inline QString q(const char *cp1252) { return ui::toQ(cp1252); }

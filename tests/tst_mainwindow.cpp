@@ -1,0 +1,261 @@
+// The main window: settings file, mask file, port conversion, socket states,
+// and the standard error display.
+#include "support.h"
+#include "ui/widgets.h"
+#include "util/errors.h"
+
+#include <QLineEdit>
+#include <QTableView>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void missingSettingsGiveDefaultsAndCloseCreatesFile()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        {
+            Tmain w(dir.path());
+            QCOMPARE(w.srvhost->text(), QStringLiteral("localhost"));
+            QCOMPARE(w.srvport->text(), QStringLiteral("2200"));
+            w.close();
+        }
+        QSettings ini(dir.file(QStringLiteral("patienten.ini")), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("Server/Host")).toString(), QStringLiteral("localhost"));
+        QCOMPARE(ini.value(QStringLiteral("Server/Port")).toString(), QStringLiteral("2200"));
+        QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    void emptyHostKeyAndValuesWrittenAsTyped()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        dir.write(QStringLiteral("patienten.ini"), "[Server]\nHost=\nPort=7\n");
+        {
+            Tmain w(dir.path());
+            QCOMPARE(w.srvhost->text(), QString());
+            QCOMPARE(w.srvport->text(), QStringLiteral("7"));
+            w.srvhost->setText(QStringLiteral("never.connected.example"));
+            w.srvport->setText(QStringLiteral("no number"));
+            w.close();
+        }
+        Tmain again(dir.path());
+        QCOMPARE(again.srvhost->text(), QStringLiteral("never.connected.example"));
+        QCOMPARE(again.srvport->text(), QStringLiteral("no number"));
+    }
+
+    void unwritableSettingsAreReportedAndTheWindowStillCloses()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        // A folder in the file's place cannot be written, even by root.
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("patienten.ini")));
+        Tmain w(dir.path());
+        w.show();
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(dialogs.errors.size(), 1);
+        QVERIFY2(dialogs.errors[0].startsWith(QStringLiteral("In ")) &&
+                     dialogs.errors[0].endsWith(QStringLiteral("patienten.ini kann nicht geschrieben werden.")),
+                 qPrintable(dialogs.errors[0]));
+    }
+
+    void missingMaskIsReportedAndWindowOpens()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        Tmain w(dir.path());
+        QCOMPARE(dialogs.errors,
+                 QStringList{q("Datei ") + QDir::toNativeSeparators(dir.file(QStringLiteral("maske.txt"))) +
+                             q(" kann nicht ge\xF6" "ffnet werden.")});
+        QVERIFY(w.maskTables.masknames.empty());
+        QCOMPARE(w.statuspanel->caption(), QStringLiteral("Disconnected"));
+        w.patneuClick(); // nothing to reset, nothing happens
+        QCOMPARE(dialogs.errors.size(), 1);
+    }
+
+    void fixedControlsStandWhereTheyBelong()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        Tmain w(dir.path());
+        QCOMPARE(w.size(), QSize(467, 459));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Rozuzerodavazavo"));
+        QCOMPARE(w.DBGrid1->geometry(), QRect(8, 136, 449, 121));
+        QCOMPARE(w.pat_save_button->geometry(), QRect(232, 264, 226, 25));
+        QCOMPARE(w.patneu->geometry(), QRect(8, 264, 217, 25));
+        QCOMPARE(w.sb->geometry(), QRect(0, 440, 467, 19));
+        QCOMPARE(w.sb->panelText(1), QStringLiteral("Version 1.1.0"));
+        QCOMPARE(w.connect_button->text(), QStringLiteral("&Verbinden"));
+        QVERIFY(w.pat_save_button->font().bold());
+        QVERIFY(!w.pat_save_button->icon().isNull());
+        QVERIFY(w.components().find("SB") == w.sb);
+        QVERIFY(w.components().find("timer1") == w.Timer1);
+    }
+
+    void portConversion_data()
+    {
+        QTest::addColumn<QString>("pattern"); // %1: the listening port in decimal, %2 in hex
+        QTest::addColumn<QString>("error");   // empty: connects
+        QTest::newRow("decimal") << "%1" << "";
+        QTest::newRow("leading blank") << " %1" << "";
+        QTest::newRow("dollar hex") << "$%2" << "";
+        QTest::newRow("0x hex") << "0x%2" << "";
+        QTest::newRow("x hex") << "X%2" << "";
+        QTest::newRow("trailing letter") << "%1x" << q("'%1x' ist kein g\xFCltiger Integerwert.");
+        QTest::newRow("empty") << "" << q("'' ist kein g\xFCltiger Integerwert.");
+        QTest::newRow("trailing blank") << "%1 " << q("'%1 ' ist kein g\xFCltiger Integerwert.");
+        QTest::newRow("negative") << "-1" << q("Der Port -1 liegt au\xDF" "erhalb des g\xFCltigen Bereichs von 0 bis 65535.");
+        QTest::newRow("too large") << "70000" << q("Der Port 70000 liegt au\xDF" "erhalb des g\xFCltigen Bereichs von 0 bis 65535.");
+    }
+    void portConversion()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, error);
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        Tmain w(dir.path());
+        w.srvhost->setText(QStringLiteral("127.0.0.1"));
+        const QString dec = QString::number(port), hex = QString::number(port, 16);
+        w.srvport->setText(QString(pattern).replace(QStringLiteral("%1"), dec).replace(QStringLiteral("%2"), hex));
+        w.connect_button->click();
+        if (error.isEmpty()) {
+            QVERIFY(QTest::qWaitFor([&] { return w.statuspanel->caption() == QStringLiteral("Connecting..."); }, 5000));
+            QVERIFY(!w.connect_button->isEnabled());
+            QVERIFY(dialogs.errors.isEmpty());
+        } else {
+            QCOMPARE(dialogs.errors, QStringList{QString(error).replace(QStringLiteral("%1"), dec)});
+            QCOMPARE(w.TCPClient->state(), QAbstractSocket::UnconnectedState);
+            QVERIFY(w.connect_button->isEnabled());
+        }
+    }
+
+    void socketStatesFollowTheConnection()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        Tmain w(dir.path());
+        w.srvhost->setText(QStringLiteral("127.0.0.1"));
+        w.srvport->setText(QString::number(server.serverPort()));
+        w.connect_button->click();
+        QVERIFY(server.waitForNewConnection(5000));
+        QVERIFY(server.nextPendingConnection());
+        QVERIFY(QTest::qWaitFor([&] { return !w.connect_button->isEnabled(); }, 5000));
+        QCOMPARE(w.statuspanel->caption(), QStringLiteral("Connecting..."));
+        QVERIFY(w.socketActive());
+
+        // While the socket is active its host and port cannot change; the same ones can.
+        ui::guarded([&] { w.connect_buttonClick(); });
+        QVERIFY(dialogs.errors.isEmpty());
+        w.srvhost->setText(QStringLiteral("localhost.localdomain"));
+        ui::guarded([&] { w.connect_buttonClick(); });
+        w.srvhost->setText(QStringLiteral("127.0.0.1"));
+        w.srvport->setText(QString::number(server.serverPort() == 1 ? 2 : 1));
+        ui::guarded([&] { w.connect_buttonClick(); });
+        const QString active = q("Wert kann nicht ge\xE4ndert werden, w\xE4hrend der Socket aktiv ist.");
+        QCOMPARE(dialogs.errors, (QStringList{active, active}));
+        QCOMPARE(w.TCPClient->state(), QAbstractSocket::ConnectedState);
+    }
+
+    void serverCloseReenablesButtonAndKeepsCaption()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        Tmain w(dir.path());
+        w.srvhost->setText(QStringLiteral("127.0.0.1"));
+        w.srvport->setText(QString::number(server.serverPort()));
+        w.connect_button->click();
+        QVERIFY(server.waitForNewConnection(5000));
+        QTcpSocket *peer = server.nextPendingConnection();
+        QVERIFY(QTest::qWaitFor([&] { return !w.connect_button->isEnabled(); }, 5000));
+        peer->close();
+        QVERIFY(QTest::qWaitFor([&] { return w.connect_button->isEnabled(); }, 5000));
+        QCOMPARE(w.statuspanel->caption(), QStringLiteral("Connecting..."));
+        QTest::qWait(50);
+        QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(QLatin1Char('|'))));
+        // "&Verbinden" connects anew.
+        w.connect_button->click();
+        QVERIFY(server.waitForNewConnection(5000));
+        QVERIFY(QTest::qWaitFor([&] { return !w.connect_button->isEnabled(); }, 5000));
+    }
+
+    void refusedConnectionIsReported()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        quint16 freePort;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            freePort = probe.serverPort();
+        }
+        Tmain w(dir.path());
+        w.srvhost->setText(QStringLiteral("127.0.0.1"));
+        w.srvport->setText(QString::number(freePort));
+        w.connect_button->click();
+        QVERIFY(QTest::qWaitFor([&] { return !dialogs.errors.isEmpty(); }, 5000));
+        QCOMPARE(dialogs.errors, QStringList{QStringLiteral("Asynchroner Socket-Fehler 10061.")});
+        QVERIFY(w.connect_button->isEnabled());
+        QCOMPARE(w.statuspanel->caption(), QStringLiteral("Disconnected"));
+    }
+
+    void unknownHostIsReported()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        Tmain w(dir.path());
+        w.srvhost->setText(QStringLiteral("no-such-host.invalid"));
+        w.connect_button->click();
+        // The apostrophe sorts before ".", so no full stop is added.
+        QVERIFY(QTest::qWaitFor([&] { return !dialogs.errors.isEmpty(); }, 15000));
+        QVERIFY2(dialogs.errors[0].startsWith(QStringLiteral("Windows-Socket-Fehler: ")) &&
+                     dialogs.errors[0].endsWith(QStringLiteral("(11001), auf API 'ASync Lookup'")),
+                 qPrintable(dialogs.errors[0]));
+        QVERIFY(w.connect_button->isEnabled());
+    }
+
+    void errorDisplayAppendsFullStop_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("letter") << QByteArray("abc") << QByteArray("abc.");
+        QTest::newRow("full stop") << QByteArray("abc.") << QByteArray("abc.");
+        QTest::newRow("exclamation sorts before") << QByteArray("abc!") << QByteArray("abc!");
+        QTest::newRow("closing paren sorts before") << QByteArray("x)") << QByteArray("x)");
+        QTest::newRow("slash sorts after") << QByteArray("a/") << QByteArray("a/.");
+        QTest::newRow("digit") << QByteArray("Fehler 1") << QByteArray("Fehler 1.");
+        QTest::newRow("umlaut") << QByteArray("\xE4") << QByteArray("\xE4.");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+    void errorDisplayAppendsFullStop()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, shown);
+        RecordingDialogs dialogs;
+        ui::guarded([&] { throw util::Error(message.toStdString()); });
+        QCOMPARE(dialogs.errors, QStringList{ui::toQ(shown.toStdString())});
+    }
+};
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
