@@ -52,6 +52,7 @@ struct Options {
     std::uint8_t key = srvlink::defaultPasswordKey;
     int enqInterval = 5000;
     bool bytewise = false, garbage = false, split = false;
+    bool sendConfigOnConnect = true;
 };
 
 class Server : public QObject {
@@ -142,7 +143,8 @@ private:
                 std::to_string(s->peerPort()));
             QObject::connect(s, &QTcpSocket::readyRead, this, [this, c] { receive(c); });
             QObject::connect(s, &QTcpSocket::disconnected, this, [this, c] { drop(c); });
-            sendConfig(c);
+            if (o_.sendConfigOnConnect)
+                sendConfig(c);
         }
     }
 
@@ -240,8 +242,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption bytewise(QStringLiteral("bytewise"), QStringLiteral("Fault: write every byte separately."));
     const QCommandLineOption garbage(QStringLiteral("garbage"), QStringLiteral("Fault: garbage and stray ETX around every frame."));
     const QCommandLineOption split(QStringLiteral("split"), QStringLiteral("Fault: write every frame in two parts."));
+    const QCommandLineOption noConfig(QStringLiteral("no-config"), QStringLiteral("Send nothing on connect (the \"config\" command sends path and account)."));
     const QCommandLineOption create(QStringLiteral("create-demo-db"), QStringLiteral("Create the demo database at CONNECTION (host:path or path) and exit."), QStringLiteral("CONNECTION"));
-    p.addOptions({listen, dbHost, dbPath, fifth, user, password, key, enq, bytewise, garbage, split, create});
+    p.addOptions({listen, dbHost, dbPath, fifth, user, password, key, enq, bytewise, garbage, split, noConfig, create});
     p.process(app);
 
     Options o;
@@ -289,6 +292,7 @@ int main(int argc, char *argv[])
     o.bytewise = p.isSet(bytewise);
     o.garbage = p.isSet(garbage);
     o.split = p.isSet(split);
+    o.sendConfigOnConnect = !p.isSet(noConfig);
 
     Server server(o);
     if (!server.listen())

@@ -1,0 +1,76 @@
+#pragma once
+// Real Firebird databases for the tests: embedded files in a scratch folder,
+// and the loopback server when it runs.
+#include "db/connection.h"
+#include "demodb.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The SYSDBA password of the loopback server, or empty when there is none.
+inline std::string serverPassword()
+{
+    QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("ISC_PASSWORD="))
+            return line.mid(13).replace('"', "").trimmed().toStdString();
+    return {};
+}
+
+inline bool serverRunning()
+{
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), 3050);
+    return probe.waitForConnected(1000);
+}
+
+// Skips a test that needs the server, unless the run demands it (scripts/test does).
+#define REQUIRE_SERVER()                                                                           \
+    do {                                                                                           \
+        if (!serverRunning() || serverPassword().empty()) {                                        \
+            if (qEnvironmentVariableIsSet("ROZ_REQUIRE_SERVER"))                                   \
+                QFAIL("the Firebird server on 127.0.0.1:3050 is required (scripts/firebird-server start)"); \
+            QSKIP("no Firebird server on 127.0.0.1:3050");                                         \
+        }                                                                                          \
+    } while (0)
+
+// A demo database, opened embedded or through the server.
+class DemoDb {
+public:
+    // Embedded: a file in a scratch folder.
+    DemoDb() : path(dir.filePath(QStringLiteral("demo.fdb")).toStdString())
+    {
+        qavsim::createDemoDatabase(path, "SYSDBA", "");
+    }
+    // On the server: a file the server creates (and owns) in /tmp.
+    struct OnServer {};
+    explicit DemoDb(OnServer) : host("127.0.0.1"), password(serverPassword())
+    {
+        static int n = 0;
+        path = "/tmp/roz-test-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
+               std::to_string(++n) + ".fdb";
+        QFile::remove(QString::fromStdString(path));
+        qavsim::createDemoDatabase(host + ":" + path, "SYSDBA", password);
+    }
+    ~DemoDb()
+    {
+        if (!host.empty())
+            QFile::remove(QString::fromStdString(path));
+    }
+    // A connection of its own, as another workstation would have.
+    std::unique_ptr<db::Connection> connect() const
+    {
+        auto c = std::make_unique<db::Connection>();
+        c->setHostName(host);
+        c->setDatabase(path);
+        c->setUser("SYSDBA");
+        c->setPassword(password);
+        c->connect();
+        return c;
+    }
+    QTemporaryDir dir;
+    std::string host, path, password;
+};

@@ -1,0 +1,211 @@
+// The database side of the window against the QAV simulator and real Firebird:
+// connecting through the server's messages, the deployment list and its refresh.
+#include "dbfixture.h"
+#include "qavsimprocess.h"
+#include "support.h"
+#include "ui/widgets.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+// The window connected to a simulator that serves `db`.
+struct Session {
+    Session(const DemoDb &db, QStringList simArgs = {})
+        : sim(QStringList{QStringLiteral("--db-host"), QString::fromStdString(db.host),
+                          QStringLiteral("--db-path"), QString::fromStdString(db.path),
+                          QStringLiteral("--password"), QString::fromStdString(db.password),
+                          QStringLiteral("--enq-interval"), QStringLiteral("0")} +
+              simArgs)
+    {
+        dir.writeMask("");
+        w = std::make_unique<Tmain>(dir.path());
+        connectLink();
+    }
+    void connectLink()
+    {
+        QVERIFY(sim.port);
+        w->srvhost->setText(QStringLiteral("127.0.0.1"));
+        w->srvport->setText(QString::number(sim.port));
+        w->connect_button->click();
+        QVERIFY(QTest::qWaitFor([&] { return w->socketActive(); }, 5000));
+    }
+    QString status() const { return w->statuspanel->caption(); }
+    bool waitStatus(const QString &s) { return QTest::qWaitFor([&] { return status() == s; }, 10000); }
+    std::string currentNumber() const { return w->edb.fieldAsText("EINSATZNUMMER"); }
+    QString gridText(int row, int col) const
+    {
+        return w->DBGrid1->model()->index(row, col).data().toString();
+    }
+
+    RecordingDialogs dialogs;
+    AppDir dir;
+    QavSim sim;
+    std::unique_ptr<Tmain> w;
+};
+
+const QString program = QStringLiteral("recv KONFIG|PROGRAMM|RADOZODEVIVI");
+const QString user = QStringLiteral("recv KONFIG|USER|RADOZODEVIVI");
+} // namespace
+
+class TstDatabase : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void connectListAnnounceAndReconnect()
+    {
+        DemoDb db;
+        Session s(db);
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        QVERIFY(s.sim.waitFor([&] { return s.sim.count(user) == 1; }));
+        QCOMPARE(s.sim.count(program), 1);
+        QVERIFY(s.sim.lines.indexOf(program) < s.sim.lines.indexOf(user));
+        QCOMPARE(s.w->DBGrid1->model()->rowCount(), 4); // AKTIV=1 only
+        QCOMPARE(s.gridText(0, 0), QStringLiteral("2026-1201"));
+        QVERIFY(s.gridText(1, 1).startsWith(QStringLiteral("Brand Lagerhalle")));
+        QCOMPARE(s.currentNumber(), std::string("2026-1201"));
+        QVERIFY(s.dialogs.errors.isEmpty());
+
+        s.sim.command("enq");
+        QVERIFY(s.sim.waitFor([&] { return s.sim.count(QStringLiteral("recv <ACK>")) == 1; }));
+
+        // The server drops the link: the list stays, the caption too.
+        s.sim.command("close");
+        QVERIFY(QTest::qWaitFor([&] { return s.w->connect_button->isEnabled(); }, 5000));
+        QCOMPARE(s.status(), QStringLiteral("Aktiv"));
+        QVERIFY(s.w->edb.active());
+        // Connecting again: the account comes again but nothing is reopened or re-announced.
+        s.connectLink();
+        QVERIFY(s.waitStatus(QStringLiteral("Connecting...")));
+        QVERIFY(s.sim.waitFor([&] { return s.sim.linesStarting(QStringLiteral("sent KONFIG|DBACCOUNT")).size() == 2; }));
+        QTest::qWait(300);
+        QCOMPARE(s.sim.count(program), 1);
+        QCOMPARE(s.sim.count(user), 1);
+        QCOMPARE(s.status(), QStringLiteral("Connecting..."));
+        QVERIFY(s.dialogs.errors.isEmpty());
+        QCOMPARE(s.sim.linesStarting(QStringLiteral("sent KONFIG|DBACCOUNT|SYSDBA|***")).size(), 2);
+    }
+
+    void accountBeforePath()
+    {
+        DemoDb db;
+        Session s(db, {QStringLiteral("--no-config")});
+        s.sim.command("send KONFIG|DBACCOUNT|SYSDBA|");
+        QVERIFY(QTest::qWaitFor([&] { return !s.dialogs.errors.isEmpty(); }, 10000));
+        QVERIFY2(s.dialogs.errors[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.errors[0]));
+        QCOMPARE(s.status(), QStringLiteral("Connecting..."));
+        s.sim.command(("send KONFIG|DBPATH||" + db.path).c_str());
+        QVERIFY(QTest::qWaitFor([&] { return s.w->database.database() == db.path; }, 5000));
+        QVERIFY(!s.w->database.connected());
+        s.sim.command("send KONFIG|DBACCOUNT|SYSDBA|");
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        QCOMPARE(s.dialogs.errors.size(), 1);
+    }
+
+    void closedListMessagesBeforeTheDatabaseOpens()
+    {
+        DemoDb db;
+        Session s(db, {QStringLiteral("--no-config")});
+        s.sim.command("update");
+        QTest::qWait(200);
+        QVERIFY(s.dialogs.errors.isEmpty());
+        s.sim.command("pateingabe");
+        QVERIFY(QTest::qWaitFor([&] { return !s.dialogs.errors.isEmpty(); }, 5000));
+        QCOMPARE(s.dialogs.errors, QStringList{q("edb: Operation bei geschlossener Datenmenge nicht ausf\xFChrbar.")});
+        // The timer does nothing while the list is closed.
+        s.w->Timer1Timer();
+        QCOMPARE(s.dialogs.errors.size(), 1);
+    }
+
+    void refreshKeepsOrMovesTheSelection()
+    {
+        DemoDb db;
+        Session s(db);
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        s.w->DBGrid1->setCurrentIndex(s.w->DBGrid1->model()->index(2, 0));
+        QCOMPARE(s.currentNumber(), std::string("2026-1203"));
+
+        auto other = db.connect();
+        other->execute("UPDATE PATEINGABE SET BESCHREIBUNG = 'anders' WHERE EINSATZNUMMER = '2026-1201'");
+        other->execute("INSERT INTO PATEINGABE (EINSATZNUMMER, BESCHREIBUNG, AKTIV) VALUES ('2026-1300', 'neu', 1)");
+        s.sim.command("update");
+        QVERIFY(QTest::qWaitFor([&] { return s.w->DBGrid1->model()->rowCount() == 5; }, 5000));
+        QCOMPARE(s.currentNumber(), std::string("2026-1203"));
+        QCOMPARE(s.w->DBGrid1->currentIndex().row(), s.w->edb.currentRow());
+
+        // The selected deployment itself changes: the first row is selected.
+        other->execute("UPDATE PATEINGABE SET BESCHREIBUNG = 'verlegt' WHERE EINSATZNUMMER = '2026-1203'");
+        s.sim.command("pateingabe");
+        QVERIFY(QTest::qWaitFor([&] { return s.w->edb.currentRow() == 0; }, 5000));
+        QCOMPARE(s.w->DBGrid1->currentIndex().row(), 0);
+
+        // The timer rereads too.
+        other->execute("UPDATE PATEINGABE SET AKTIV = 0");
+        s.w->Timer1Timer();
+        QCOMPARE(s.w->DBGrid1->model()->rowCount(), 0);
+        QVERIFY(s.dialogs.errors.isEmpty());
+    }
+
+    void emptyListStillAnnounces()
+    {
+        DemoDb db;
+        db.connect()->execute("UPDATE PATEINGABE SET AKTIV = 0");
+        Session s(db);
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        QVERIFY(s.sim.waitFor([&] { return s.sim.count(user) == 1; }));
+        QCOMPARE(s.w->DBGrid1->model()->rowCount(), 0);
+    }
+
+    void serverHostAndSecondWorkstation()
+    {
+        REQUIRE_SERVER();
+        DemoDb db{DemoDb::OnServer{}};
+        Session s(db);
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        QCOMPARE(s.w->database.connectionString(), "127.0.0.1:" + db.path);
+        // The account travelled scrambled and the simulator never prints it.
+        QVERIFY(!s.sim.lines.join(QLatin1Char('\n')).contains(QString::fromStdString(db.password)));
+        QCOMPARE(s.w->DBGrid1->model()->rowCount(), 4);
+        auto other = db.connect();
+        other->execute("UPDATE PATEINGABE SET AKTIV = 0 WHERE EINSATZNUMMER = '2026-1204'");
+        s.w->Timer1Timer();
+        QCOMPARE(s.w->DBGrid1->model()->rowCount(), 3);
+        QVERIFY(s.dialogs.errors.isEmpty());
+    }
+
+    void databaseRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("setup");  // run on the database before the client connects
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::addColumn<QString>("expected"); // part of the message
+        QTest::newRow("wrong password") << QByteArray() << true << QStringLiteral("password");
+        QTest::newRow("missing table") << QByteArray("DROP TABLE PATEINGABE") << false
+                                       << QStringLiteral("Table unknown");
+    }
+    void databaseRefusals()
+    {
+        REQUIRE_SERVER();
+        QFETCH(QByteArray, setup);
+        QFETCH(bool, wrongPassword);
+        QFETCH(QString, expected);
+        DemoDb db{DemoDb::OnServer{}};
+        if (!setup.isEmpty())
+            db.connect()->execute(setup.toStdString());
+        if (wrongPassword)
+            db.password = "wrong-" + db.password;
+        Session s(db);
+        QVERIFY(QTest::qWaitFor([&] { return !s.dialogs.errors.isEmpty(); }, 10000));
+        QVERIFY2(s.dialogs.errors[0].startsWith(QStringLiteral("SQL Error: ")) &&
+                     s.dialogs.errors[0].contains(expected),
+                 qPrintable(s.dialogs.errors[0]));
+        QVERIFY(!s.dialogs.errors[0].contains(QString::fromStdString(db.password)));
+        QCOMPARE(s.status(), QStringLiteral("Connecting..."));
+        QTest::qWait(200);
+        QCOMPARE(s.sim.count(program), 0);
+        s.w->Timer1Timer(); // the list is closed: nothing
+        QCOMPARE(s.dialogs.errors.size(), 1);
+    }
+};
+
+QTEST_MAIN(TstDatabase)
+#include "tst_database.moc"
