@@ -12,7 +12,7 @@ public:
             while (proc.canReadLine())
                 lines << QString::fromLocal8Bit(proc.readLine()).trimmed();
         });
-        args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
+        args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0") << QStringLiteral("--quit-on-eof");
         proc.start(QStringLiteral(QAVSIM_PATH), args);
         if (!proc.waitForStarted(5000))
             return;

@@ -243,8 +243,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption garbage(QStringLiteral("garbage"), QStringLiteral("Fault: garbage and stray ETX around every frame."));
     const QCommandLineOption split(QStringLiteral("split"), QStringLiteral("Fault: write every frame in two parts."));
     const QCommandLineOption noConfig(QStringLiteral("no-config"), QStringLiteral("Send nothing on connect (the \"config\" command sends path and account)."));
+    const QCommandLineOption eofQuits(QStringLiteral("quit-on-eof"), QStringLiteral("Quit when standard input ends."));
     const QCommandLineOption create(QStringLiteral("create-demo-db"), QStringLiteral("Create the demo database at CONNECTION (host:path or path) and exit."), QStringLiteral("CONNECTION"));
-    p.addOptions({listen, dbHost, dbPath, fifth, user, password, key, enq, bytewise, garbage, split, noConfig, create});
+    p.addOptions({listen, dbHost, dbPath, fifth, user, password, key, enq, bytewise, garbage, split, noConfig, eofQuits, create});
     p.process(app);
 
     Options o;
@@ -297,14 +298,17 @@ int main(int argc, char *argv[])
     Server server(o);
     if (!server.listen())
         return 1;
+    const bool quitOnEof = p.isSet(eofQuits);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     std::string pending;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buf[4096];
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n <= 0) {
-            input.setEnabled(false); // end of input: keep serving until killed
-            return;
+            input.setEnabled(false);
+            if (quitOnEof)
+                QCoreApplication::quit(); // the controlling process is gone
+            return; // otherwise keep serving until killed
         }
         pending.append(buf, size_t(n));
         for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {

@@ -1,0 +1,202 @@
+// Saving a patient through the real mask widgets into real Firebird, with the
+// simulator receiving the notice.
+#include "dbfixture.h"
+#include "qavsimprocess.h"
+#include "support.h"
+#include "ui/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+QByteArray sampleMask()
+{
+    QFile f(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Station {
+    Station(const DemoDb &db, const QByteArray &mask = sampleMask())
+        : sim({QStringLiteral("--db-path"), QString::fromStdString(db.path), QStringLiteral("--enq-interval"),
+               QStringLiteral("0")})
+    {
+        dir.writeMask(mask);
+        w = std::make_unique<Tmain>(dir.path());
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->srvhost->setText(QStringLiteral("127.0.0.1"));
+        w->srvport->setText(QString::number(sim.port));
+        w->connect_button->click();
+        QVERIFY(QTest::qWaitFor([&] { return w->statuspanel->caption() == QStringLiteral("Aktiv"); }, 10000));
+    }
+    template <typename T> T *get(const char *name) const { return qobject_cast<T *>(w->components().find(name)); }
+    void select(int row) { w->DBGrid1->setCurrentIndex(w->DBGrid1->model()->index(row, 0)); }
+    int notices(const QString &number) const { return sim.count(QStringLiteral("recv EINSATZ|PAT|") + number); }
+    int allNotices() const { return int(sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")).size()); }
+
+    RecordingDialogs dialogs;
+    AppDir dir;
+    QavSim sim;
+    std::unique_ptr<Tmain> w;
+};
+
+db::ResultSet patients(const DemoDb &db)
+{
+    return db.connect()->query("SELECT EINSATZNUMMER, NAME, VORNAME, GEBDATUM, GESCHLECHT, SICHTUNG, "
+                               "TRANSPORT, VERLETZUNGEN, BEMERKUNG FROM PATIENTEN ORDER BY ID");
+}
+} // namespace
+
+class TstSave : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fullSaveThroughTheWidgets()
+    {
+        DemoDb db;
+        Station s(db);
+        s.select(2);
+        QTest::keyClicks(s.get<ui::JvEdit>("pname"), QStringLiteral("O'Neil"));
+        auto *vorname = s.get<ui::JvEdit>("pvorname");
+        QTest::keyClicks(vorname, QStringLiteral("J"));
+        QTest::sendKeyEvent(QTest::Click, vorname, Qt::Key_unknown, q("\xFC"), Qt::NoModifier);
+        QTest::keyClicks(vorname, QStringLiteral("rgen"));
+        auto *geschlecht = s.get<QComboBox>("pgeschlecht");
+        geschlecht->setFocus();
+        QTest::keyClick(geschlecht, Qt::Key_Down); // nothing selected yet: the first item
+        QTest::keyClick(geschlecht, Qt::Key_Down);
+        auto *sichtung = s.get<QComboBox>("psichtung");
+        sichtung->setFocus();
+        QTest::keyClick(sichtung, Qt::Key_Down);
+        QTest::keyClick(sichtung, Qt::Key_Down);
+        QTest::mouseClick(s.get<QCheckBox>("ptransport"), Qt::LeftButton);
+        auto *memo = s.get<QPlainTextEdit>("pverletzungen");
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("Platzwunde Stirn"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, QStringLiteral("Fraktur \"li.\" Unterarm; DROP TABLE x"));
+        QTest::keyClicks(s.get<ui::JvEdit>("pbemerkung"), QStringLiteral("ansprechbar"));
+        // The date field keeps the focus: the save reads it as typed.
+        auto *date = s.get<ui::JvEdit>("pgebdatum");
+        date->setFocus();
+        QTest::keyClicks(date, QStringLiteral("+"));
+
+        // A refresh while the confirmation is open moves the selection; the notice keeps its number.
+        s.dialogs.whileConfirming = [&] {
+            db.connect()->execute("UPDATE PATEINGABE SET BESCHREIBUNG = 'x' WHERE EINSATZNUMMER = '2026-1203'");
+            s.sim.command("update");
+            QVERIFY(QTest::qWaitFor([&] { return s.w->edb.currentRow() == 0; }, 5000));
+            QCOMPARE(s.allNotices(), 0);
+        };
+        QTest::mouseClick(s.w->pat_save_button, Qt::LeftButton);
+
+        QCOMPARE(s.dialogs.confirmations, QStringList{QStringLiteral("Patientendaten gespeichert!")});
+        QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
+        QVERIFY(s.sim.waitFor([&] { return s.notices(QStringLiteral("2026-1203")) == 1; }));
+        QTest::qWait(100);
+        QCOMPARE(s.allNotices(), 1);
+
+        const db::ResultSet rs = patients(db);
+        QCOMPARE(rs.rows.size(), size_t(1));
+        const db::Row &r = rs.rows[0];
+        QCOMPARE(*r[0], std::string("2026-1203"));
+        QCOMPARE(*r[1], std::string("O'Neil"));
+        QCOMPARE(*r[2], std::string("J\xFCrgen"));
+        QCOMPARE(*r[3], std::string("+"));
+        QCOMPARE(*r[4], std::string("m\xE4nnlich"));
+        QCOMPARE(*r[5], std::string("SK II - gelb"));
+        QCOMPARE(*r[6], std::string("1"));
+        QCOMPARE(*r[7], std::string("Platzwunde Stirn\r\nFraktur \"li.\" Unterarm; DROP TABLE x"));
+        QCOMPARE(*r[8], std::string("ansprechbar"));
+
+        // The mask shows its reset values; the button took the focus after the action.
+        QCOMPARE(s.get<ui::JvEdit>("pname")->text(), QString());
+        QCOMPARE(date->text(), QString());
+        QCOMPARE(s.get<QComboBox>("pgeschlecht")->currentText(), QStringLiteral("unbekannt"));
+        QCOMPARE(s.get<QComboBox>("psichtung")->currentText(), QStringLiteral("SK II - gelb")); // no default: kept
+        QVERIFY(!s.get<QCheckBox>("ptransport")->isChecked());
+        QCOMPARE(ui::memoText(memo), QString());
+        QCOMPARE(QApplication::focusWidget(), s.w->pat_save_button);
+    }
+
+    void mnemonicSavesWithoutMovingTheFocus()
+    {
+        DemoDb db;
+        Station s(db);
+        auto *date = s.get<ui::JvEdit>("pgebdatum");
+        date->setFocus();
+        QTest::keyClicks(date, QStringLiteral("--"));
+        QTest::keyClick(s.w.get(), Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(s.dialogs.confirmations.size(), 1);
+        QCOMPARE(QApplication::focusWidget(), date);
+        const db::ResultSet rs = patients(db);
+        QCOMPARE(rs.rows.size(), size_t(1));
+        QCOMPARE(*rs.rows[0][3], std::string("--"));
+        // "&Neu" by its mnemonic resets the mask the same way.
+        QTest::keyClicks(s.get<ui::JvEdit>("pname"), QStringLiteral("x"));
+        QTest::keyClick(s.w.get(), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(s.get<ui::JvEdit>("pname")->text(), QString());
+    }
+
+    void emptyListDoesNothing()
+    {
+        DemoDb db;
+        db.connect()->execute("UPDATE PATEINGABE SET AKTIV = 0");
+        Station s(db);
+        s.w->pat_save_button->click();
+        QVERIFY(s.dialogs.errors.isEmpty());
+        QVERIFY(s.dialogs.confirmations.isEmpty());
+        QCOMPARE(patients(db).rows.size(), size_t(0));
+    }
+
+    void closedListShowsTheClosedMessage()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask(sampleMask());
+        Tmain w(dir.path());
+        w.pat_save_button->click();
+        QCOMPARE(dialogs.errors, QStringList{q("edb: Operation bei geschlossener Datenmenge nicht ausf\xFChrbar.")});
+        QVERIFY(dialogs.confirmations.isEmpty());
+    }
+
+    void failingUpdateLeavesNoRow_data()
+    {
+        QTest::addColumn<QByteArray>("mask");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unknown column") << QByteArray("<edit name=\"a\" field=\"NAME\"><edit name=\"b\" field=\"NOPE\">")
+                                        << QStringLiteral("NOPE");
+        QTest::newRow("empty assignment list") << QByteArray("<edit name=\"a\">") << QStringLiteral("SQL Error: ");
+    }
+    void failingUpdateLeavesNoRow()
+    {
+        QFETCH(QByteArray, mask);
+        QFETCH(QString, expected);
+        DemoDb db;
+        {
+            Station s(db, mask);
+            s.get<ui::JvEdit>("a")->setText(QStringLiteral("kept"));
+            s.w->pat_save_button->click();
+            QCOMPARE(s.dialogs.errors.size(), 1);
+            QVERIFY2(s.dialogs.errors[0].contains(expected), qPrintable(s.dialogs.errors[0]));
+            QVERIFY(s.dialogs.confirmations.isEmpty());
+            QCOMPARE(s.get<ui::JvEdit>("a")->text(), QStringLiteral("kept"));
+            QTest::qWait(200);
+            QCOMPARE(s.allNotices(), 0);
+
+            // A later successful save commits only its own row.
+            db::Connection &c = s.w->database;
+            c.execute("UPDATE PATIENTEN SET NAME = 'x' WHERE 1 = 0");
+            QCOMPARE(patients(db).rows.size(), size_t(0));
+        }
+        // Nor does the program's end commit a half row.
+        QCOMPARE(patients(db).rows.size(), size_t(0));
+    }
+};
+
+QTEST_MAIN(TstSave)
+#include "tst_save.moc"
