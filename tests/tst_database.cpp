@@ -146,6 +146,27 @@ private Q_SLOTS:
         QVERIFY(s.dialogs.errors.isEmpty());
     }
 
+    void misbehavingPeerStillSetsUp_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("bytewise") << QStringLiteral("--bytewise");
+        QTest::newRow("garbage and stray ETX") << QStringLiteral("--garbage");
+        QTest::newRow("split frames") << QStringLiteral("--split");
+    }
+    void misbehavingPeerStillSetsUp()
+    {
+        QFETCH(QString, fault);
+        DemoDb db;
+        Session s(db, {fault});
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        s.sim.command("enq");
+        s.sim.command("update");
+        QVERIFY(s.sim.waitFor([&] { return s.sim.count(QStringLiteral("recv <ACK>")) >= 1; }));
+        QVERIFY(s.sim.waitFor([&] { return s.sim.count(user) == 1; }));
+        QCOMPARE(s.sim.count(program), 1);
+        QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
+    }
+
     void emptyListStillAnnounces()
     {
         DemoDb db;

@@ -11,7 +11,7 @@ using Payloads = QList<QByteArray>;
 namespace {
 std::string_view sv(const QByteArray &b) { return {b.constData(), size_t(b.size())}; }
 
-Payloads toList(const std::vector<std::string> &v)
+template <typename S> Payloads toList(const std::vector<S> &v)
 {
     Payloads out;
     for (const auto &s : v)
@@ -75,9 +75,11 @@ private Q_SLOTS:
         const QByteArray stream = "zz\x02KONFIG|DBPATH|h|p\x03gar\x05" "bage\x02" "EINSATZ|UPDATE\x03tail";
         for (int cut = 0; cut <= stream.size(); ++cut) {
             FrameCutter cutter;
-            auto first = cutter.feed(sv(stream.left(cut)));
-            auto second = cutter.feed(sv(stream.mid(cut)));
-            Payloads all = toList(first.payloads) + toList(second.payloads);
+            const QByteArray a = stream.left(cut), b = stream.mid(cut);
+            auto first = cutter.feed(sv(a));
+            Payloads all = toList(first.payloads); // views last until the next feed
+            auto second = cutter.feed(sv(b));
+            all += toList(second.payloads);
             QCOMPARE(all, (Payloads{"KONFIG|DBPATH|h|p", "EINSATZ|UPDATE"}));
             // The ENQ is acknowledged in the read that brought it, and only there.
             QCOMPARE(int(first.ack) + int(second.ack), 1);
@@ -104,7 +106,7 @@ private Q_SLOTS:
     void resetForgetsCarriedFrame()
     {
         FrameCutter cutter;
-        cutter.feed("\x02" "EINSATZ|UP");
+        (void)cutter.feed("\x02" "EINSATZ|UP");
         cutter.reset();
         QCOMPARE(toList(cutter.feed("DATE\x03").payloads), Payloads{});
     }

@@ -101,6 +101,27 @@ private Q_SLOTS:
         QVERIFY(w.components().find("timer1") == w.Timer1);
     }
 
+    void captionBarCanBeDragged()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        Tmain w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget *bar = w.JvPanel1;
+        const QPoint start = bar->pos();
+        // A press close to an edge does not grab the bar.
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(3, 9));
+        QTest::mouseMove(bar, QPoint(40, 60));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(40, 60));
+        QCOMPARE(bar->pos(), start);
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(100, 9));
+        QTest::mouseMove(bar, QPoint(130, 49));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(130, 49));
+        QCOMPARE(bar->pos(), start + QPoint(30, 40));
+    }
+
     void portConversion_data()
     {
         QTest::addColumn<QString>("pattern"); // %1: the listening port in decimal, %2 in hex

@@ -28,48 +28,60 @@ FrameCutter::Result FrameCutter::feed(std::string_view bytes)
 {
     Result out;
     out.ack = findByte(bytes, ENQ, 0) != std::string_view::npos;
-    if (tail_.empty()) {
-        cut(bytes, 0, out, false);
-    } else {
-        tail_.append(bytes);
-        cut(tail_, scanned_, out, true);
-    }
-    return out;
-}
 
-void FrameCutter::cut(std::string_view buf, std::size_t scanFrom, Result &out, bool bufIsTail)
-{
+    // The bytes to cut: the new ones alone, or appended to the carried frame.
+    std::string_view buf = bytes;
+    std::size_t scanFrom = 0;
+    const bool carrying = start_ < tail_.size();
+    if (carrying) {
+        if (start_ > 0) {
+            tail_.erase(0, start_);
+            scanned_ -= start_;
+            start_ = 0;
+        }
+        tail_.append(bytes);
+        buf = tail_;
+        scanFrom = scanned_;
+    } else {
+        tail_.clear();
+        start_ = scanned_ = 0;
+    }
+
     std::size_t pos = 0;
     for (;;) {
         const std::size_t stx = findByte(buf, STX, pos);
-        if (stx == std::string_view::npos)
+        if (stx == std::string_view::npos) {
+            pos = buf.size();
             break;
+        }
         const std::size_t etx = findByte(buf, ETX, std::max(stx + 1, scanFrom));
         if (etx == std::string_view::npos) {
-            // Keep the incomplete frame for the next read, unless it grew too long.
-            const std::size_t len = buf.size() - stx;
-            if (len > maxTail_)
+            if (buf.size() - stx > maxTail_) {
+                pos = buf.size(); // an overlong frame is dropped, not kept growing
                 break;
-            if (bufIsTail && stx == 0) {
-                scanned_ = buf.size();
-                return; // tail_ already is that frame
             }
-            tail_ = std::string(buf.substr(stx));
-            scanned_ = tail_.size();
-            return;
+            if (carrying) {
+                start_ = stx;
+            } else {
+                tail_.assign(buf.substr(stx));
+                start_ = 0;
+            }
+            scanned_ = carrying ? buf.size() : tail_.size();
+            return out;
         }
-        out.payloads.emplace_back(buf.substr(stx + 1, etx - stx - 1));
+        out.payloads.push_back(buf.substr(stx + 1, etx - stx - 1));
         pos = etx + 1;
         scanFrom = 0;
     }
-    tail_.clear();
-    scanned_ = 0;
+    // Nothing is carried over; payload views into tail_ stay valid until the next feed.
+    start_ = scanned_ = tail_.size();
+    return out;
 }
 
 void FrameCutter::reset()
 {
     tail_.clear();
-    scanned_ = 0;
+    start_ = scanned_ = 0;
 }
 
 } // namespace srvlink

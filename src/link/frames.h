@@ -23,19 +23,22 @@ public:
 
     struct Result {
         bool ack = false; // the new bytes hold an ENQ
-        std::vector<std::string> payloads;
+        // Views into `bytes` or the carried frame: valid until the next feed or reset.
+        std::vector<std::string_view> payloads;
     };
     Result feed(std::string_view bytes);
     // Forgets a carried incomplete frame (after a failure ended the handling of a read).
     void reset();
-    std::size_t carried() const { return tail_.size(); }
+    std::size_t carried() const { return tail_.size() - start_; }
 
 private:
-    void cut(std::string_view buf, std::size_t scanFrom, Result &out, bool bufIsTail);
-
     std::size_t maxTail_;
-    std::string tail_;         // begins with STX when not empty
-    std::size_t scanned_ = 0;  // tail_ holds no ETX before this offset
+    // The carried incomplete frame is tail_ from start_ on (it begins with STX).
+    // What lies before start_ was handed out as payloads of the last feed and is
+    // dropped at the next one, so those views stay valid until then.
+    std::string tail_;
+    std::size_t start_ = 0;
+    std::size_t scanned_ = 0; // no ETX in tail_ between start_ and this offset
 };
 
 } // namespace srvlink

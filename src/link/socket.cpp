@@ -27,7 +27,7 @@ void readframes(QTcpSocket *socket, FrameCutter &cutter, const PayloadHandler &h
     if (r.ack)
         sendframe(socket, std::string_view(&ACK, 1));
     try {
-        for (const std::string &payload : r.payloads)
+        for (std::string_view payload : r.payloads)
             handle(payload, util::splitdelimited(payload, '|'));
     } catch (...) {
         cutter.reset();

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <algorithm>
 
 namespace ui {
 
@@ -29,15 +30,54 @@ bool equalNoCase(const QString &a, std::string_view b)
 }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+std::string folded(std::string_view name)
+{
+    std::string out(name);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string folded(const QString &name) { return folded(name.toLatin1().toStdString()); }
 } // namespace
+
+void Components::add(QObject *c)
+{
+    items_.emplace_back(c);
+    if (!c->objectName().isEmpty())
+        byName_[folded(c->objectName())].push_back({c, items_.size() - 1});
+}
+
+void Components::rename(QObject *c, const QString &name)
+{
+    c->setObjectName(name);
+    if (name.isEmpty())
+        return;
+    // Mostly the component just added: search from the back.
+    std::size_t order = items_.size();
+    while (order > 0 && items_[order - 1] != c)
+        --order;
+    if (order == 0)
+        return;
+    --order;
+    auto &list = byName_[folded(name)];
+    auto at = std::find_if(list.begin(), list.end(), [&](const Entry &e) { return e.order > order; });
+    list.insert(at, {c, order});
+}
 
 QObject *Components::find(std::string_view name) const
 {
     if (name.empty())
         return nullptr;
-    for (const auto &c : items_)
-        if (c && equalNoCase(c->objectName(), name))
-            return c.data();
+    const auto it = byName_.find(folded(name));
+    if (it == byName_.end())
+        return nullptr;
+    // An entry is stale once its component was renamed or destroyed.
+    for (const Entry &e : it->second)
+        if (e.object && equalNoCase(e.object->objectName(), name))
+            return e.object.data();
     return nullptr;
 }
 
@@ -70,7 +110,7 @@ bool isValidIdent(std::string_view name)
     return true;
 }
 
-void setComponentName(const Components &owner, QObject *c, std::string_view name)
+void setComponentName(Components &owner, QObject *c, std::string_view name)
 {
     if (!name.empty() && !isValidIdent(name))
         throw util::Error(util::format(util::msg::invalidComponentName, name));
@@ -80,7 +120,7 @@ void setComponentName(const Components &owner, QObject *c, std::string_view name
     const QString newName = toQ(name);
     if (auto caption = captionOf(c); caption && *caption == oldName)
         setCaptionOf(c, newName);
-    c->setObjectName(newName);
+    owner.rename(c, newName);
 }
 
 } // namespace ui

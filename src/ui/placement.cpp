@@ -10,6 +10,8 @@ namespace ui {
 
 namespace {
 constexpr char alignProp[] = "rozAlign";
+constexpr char alignerProp[] = "rozAligner";
+constexpr char tabListProp[] = "rozTabList";
 
 // Lives as a child of a parent with aligned children and re-aligns them on resize.
 class Aligner : public QObject {
@@ -71,12 +73,16 @@ class TabList : public QObject {
 public:
     explicit TabList(QWidget *parent) : QObject(parent) {}
     std::vector<QPointer<QWidget>> order;
+    // Found through a property of the parent, not by scanning its children.
     static TabList *of(QWidget *parent, bool create)
     {
-        for (QObject *o : parent->children())
-            if (auto *t = dynamic_cast<TabList *>(o))
-                return t;
-        return create ? new TabList(parent) : nullptr;
+        if (auto *t = static_cast<TabList *>(parent->property(tabListProp).value<void *>()))
+            return t;
+        if (!create)
+            return nullptr;
+        auto *t = new TabList(parent);
+        parent->setProperty(tabListProp, QVariant::fromValue<void *>(t));
+        return t;
     }
     void remove(QWidget *w)
     {
@@ -106,11 +112,10 @@ void setAlign(QWidget *w, Align a)
     QWidget *parent = w->parentWidget();
     if (!parent)
         return;
-    bool has = false;
-    for (QObject *o : parent->children())
-        has = has || dynamic_cast<Aligner *>(o);
-    if (!has)
+    if (!parent->property(alignerProp).toBool()) {
         new Aligner(parent);
+        parent->setProperty(alignerProp, true);
+    }
     Aligner::realign(parent);
 }
 

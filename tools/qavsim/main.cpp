@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
@@ -159,7 +160,7 @@ private:
     {
         const QByteArray bytes = c->socket->readAll();
         auto r = c->cutter.feed(std::string_view(bytes.constData(), size_t(bytes.size())));
-        for (const std::string &p : r.payloads)
+        for (std::string_view p : r.payloads)
             say("recv " + readable(p));
     }
 
@@ -204,11 +205,14 @@ private:
                 s->waitForBytesWritten(50);
             }
         } else if (o_.split && out.size() > 1) {
+            // The pause lets the client read the first half on its own; writing
+            // in place keeps the frames in order.
             const size_t half = out.size() / 2;
             s->write(out.data(), qint64(half));
             s->flush();
             s->waitForBytesWritten(50);
-            QTimer::singleShot(30, s, [s, rest = out.substr(half)] { s->write(rest.data(), qint64(rest.size())); });
+            QThread::msleep(30);
+            s->write(out.data() + half, qint64(out.size() - half));
         } else {
             s->write(out.data(), qint64(out.size()));
         }
