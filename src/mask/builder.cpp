@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -46,11 +48,18 @@ QWidget *makeControl(Kind kind, QWidget *host)
         w = new QCheckBox(host);
         w->resize(97, 17);
         break;
-    case Kind::ComboBox:
-        w = new QComboBox(host);
-        static_cast<QComboBox *>(w)->setEditable(true);
-        w->resize(145, 21);
+    case Kind::ComboBox: {
+        // Editable, as the platform's default style. The line edit gets a
+        // completer of its own without a model: Qt's default one is the most
+        // expensive part of an editable combo box, and the platform offers none.
+        auto *combo = new QComboBox(host);
+        auto *edit = new QLineEdit(combo);
+        edit->setCompleter(new QCompleter(edit));
+        combo->setLineEdit(edit);
+        combo->resize(145, 21);
+        w = combo;
         break;
+    }
     case Kind::Button: {
         auto *b = new ui::PictureButton(host);
         b->setHotTrackColor(ui::fromTColor(0x000080)); // maroon
@@ -76,12 +85,12 @@ bool isDescendantOrSelf(const QObject *candidate, const QObject *of)
 // Applies the tag's own settings and its kind block to `c`.
 class TagApplier {
 public:
-    TagApplier(std::string_view tag, QWidget *c) : tag_(tag), c_(c) {}
+    TagApplier(std::string_view tag, QWidget *c) : attrs_(tag), c_(c) {}
 
-    std::string text(std::string_view name) const { return getattr(name, tag_); }
-    bool has(std::string_view name) const { return given(getattr(name, tag_)); }
-    int integer(std::string_view name) const { return getattrint(name, tag_); }
-    bool flag(std::string_view name) const { return getattrbool(name, tag_); }
+    std::string text(std::string_view name) const { return attrs_.get(name); }
+    bool has(std::string_view name) const { return attrs_.find(name).has_value(); }
+    int integer(std::string_view name) const { return attrs_.integer(name); }
+    bool flag(std::string_view name) const { return attrs_.flag(name); }
 
     void geometry()
     {
@@ -263,7 +272,7 @@ private:
         }
     }
 
-    std::string_view tag_;
+    TagAttributes attrs_;
     QWidget *c_;
 };
 } // namespace

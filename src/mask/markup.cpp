@@ -72,25 +72,57 @@ Kind kindOf(std::string_view tag)
     return Kind::Unrecognised;
 }
 
+TagAttributes::TagAttributes(std::string_view tag)
+{
+    for (std::size_t eq = tag.find("=\""); eq != std::string_view::npos; eq = tag.find("=\"", eq + 1)) {
+        std::size_t start = eq;
+        while (start > 0 && isAlnum(tag[start - 1]))
+            --start;
+        if (start == eq)
+            continue;
+        const std::string_view name = tag.substr(start, eq - start);
+        bool seen = false;
+        for (const Attribute &a : attributes_)
+            seen = seen || (a.name.size() == name.size() && startsWithNoCase(a.name, name));
+        if (seen)
+            continue;
+        const std::size_t valueStart = eq + 2;
+        const std::size_t close = tag.find('"', valueStart);
+        attributes_.push_back({name, close == std::string_view::npos
+                                         ? std::string_view()
+                                         : tag.substr(valueStart, close - valueStart)});
+    }
+}
+
+std::optional<std::string_view> TagAttributes::find(std::string_view name) const
+{
+    for (const Attribute &a : attributes_)
+        if (a.name.size() == name.size() && startsWithNoCase(a.name, name))
+            return a.value;
+    return std::nullopt;
+}
+
+std::string TagAttributes::get(std::string_view name) const
+{
+    const auto v = find(name);
+    return v ? std::string(*v) : std::string(absent);
+}
+
+std::int32_t TagAttributes::integer(std::string_view name) const
+{
+    const auto v = find(name);
+    return v ? util::strtoint(*v).value_or(0) : 0;
+}
+
+bool TagAttributes::flag(std::string_view name) const
+{
+    const auto v = find(name);
+    return v && *v == "1";
+}
+
 std::string getattr(std::string_view name, std::string_view tag)
 {
-    if (name.empty())
-        return std::string(absent);
-    const std::size_t need = name.size() + 2;
-    for (std::size_t i = 0; i + need <= tag.size(); ++i) {
-        if (i > 0 && isAlnum(tag[i - 1]))
-            continue;
-        if (!startsWithNoCase(tag.substr(i), name))
-            continue;
-        if (tag[i + name.size()] != '=' || tag[i + name.size() + 1] != '"')
-            continue;
-        std::size_t start = i + need;
-        std::size_t end = tag.find('"', start);
-        if (end == std::string_view::npos)
-            return {};
-        return std::string(tag.substr(start, end - start));
-    }
-    return std::string(absent);
+    return TagAttributes(tag).get(name);
 }
 
 std::int32_t getattrint(std::string_view name, std::string_view tag)

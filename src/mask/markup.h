@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mask {
 
@@ -31,6 +32,27 @@ private:
 
 enum class Kind { Unrecognised, Label, Edit, Bevel, Memo, Panel, CheckBox, ComboBox, Button };
 Kind kindOf(std::string_view tag);
+
+// Every attribute of one tag, found in a single pass: wherever `="` stands, the
+// run of letters and digits right before it is a name (the character before
+// the run is then no letter or digit), and the value runs to the next `"`.
+// The first occurrence of a name counts. Lookups ignore ASCII case.
+class TagAttributes {
+public:
+    explicit TagAttributes(std::string_view tag);
+    // The value, or nothing when the tag does not carry the attribute.
+    std::optional<std::string_view> find(std::string_view name) const;
+    std::string get(std::string_view name) const; // the value or the absent marker
+    std::int32_t integer(std::string_view name) const;
+    bool flag(std::string_view name) const;
+
+private:
+    struct Attribute {
+        std::string_view name; // as written
+        std::string_view value;
+    };
+    std::vector<Attribute> attributes_;
+};
 
 std::string getattr(std::string_view name, std::string_view tag);
 std::int32_t getattrint(std::string_view name, std::string_view tag);
