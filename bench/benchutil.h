@@ -27,6 +27,25 @@ inline double medianMs(int runs, const std::function<void()> &once,
     return t[t.size() / 2];
 }
 
+// Median times in ms of several contenders measured in turns, round by round,
+// after one warm-up round, so that drifting machine load treats them alike.
+inline std::vector<double> interleaved(int rounds, const std::vector<std::function<void()>> &fns)
+{
+    std::vector<std::vector<double>> t(fns.size());
+    for (int r = 0; r <= rounds; ++r)
+        for (size_t i = 0; i < fns.size(); ++i) {
+            const double ms = medianMs(1, fns[i]);
+            if (r > 0)
+                t[i].push_back(ms);
+        }
+    std::vector<double> out;
+    for (auto &v : t) {
+        std::sort(v.begin(), v.end());
+        out.push_back(v[v.size() / 2]);
+    }
+    return out;
+}
+
 // One line of the results table: figure | ours | floor | ratio | goal | verdict.
 inline void row(const std::string &figure, double ours, const std::string &floorName, double floor,
                 double goalRatio, bool atMost = true)

@@ -11,7 +11,7 @@ using Payloads = QList<QByteArray>;
 namespace {
 std::string_view sv(const QByteArray &b) { return {b.constData(), size_t(b.size())}; }
 
-template <typename S> Payloads toList(const std::vector<S> &v)
+template <typename S> Payloads toList(const S &v)
 {
     Payloads out;
     for (const auto &s : v)

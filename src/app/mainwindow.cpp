@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -107,12 +106,7 @@ void Tmain::createControls()
     ui::setAlign(Bevel1, ui::Align::Top);
     add(Bevel1);
 
-    GroupBox5 = place(new QGroupBox(QStringLiteral("QAV Server"), this), "GroupBox5", 8, 56, 449, 41);
-    // The platform draws the title on the frame's top line, above the controls.
-    GroupBox5->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
-        " padding: 0 2px; }"));
+    GroupBox5 = place(new ui::GroupBox(QStringLiteral("QAV Server"), this), "GroupBox5", 8, 56, 449, 41);
     add(GroupBox5);
     ui::registerTab(GroupBox5);
     Label4 = place(new QLabel(QStringLiteral("Host"), GroupBox5), "Label4", 8, 18, 22, 13);

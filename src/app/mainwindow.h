@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <memory>
 
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +22,7 @@ class DeploymentModel;
 namespace ui {
 class Bevel;
 class CaptionBar;
+class GroupBox;
 class Panel;
 class PictureButton;
 class Shape;
@@ -40,7 +40,7 @@ public:
     ui::Shape *Shape1;
     QLabel *Label16, *Label15;
     ui::Bevel *Bevel1;
-    QGroupBox *GroupBox5;
+    ui::GroupBox *GroupBox5;
     QLabel *Label4, *Label8;
     QLineEdit *srvhost, *srvport;
     QPushButton *connect_button;

@@ -4,14 +4,11 @@
 #include "util/errors.h"
 #include "util/messages.h"
 
+#include <algorithm>
 #include <cstring>
+#include <list>
 
 namespace db {
-
-struct Connection::Handles {
-    isc_db_handle db = 0;
-    isc_tr_handle tr = 0;
-};
 
 namespace {
 using Status = ISC_STATUS[ISC_STATUS_LENGTH];
@@ -81,6 +78,14 @@ public:
             if (api_.dsql_describe(st, &stmt_, SQL_DIALECT_V6, out.da()))
                 fail(api_, st, sql_);
         }
+        // The parameters are described once; every run fills them anew.
+        if (api_.dsql_describe_bind(st, &stmt_, SQL_DIALECT_V6, in_.da()))
+            fail(api_, st, sql_);
+        if (in_.da()->sqld > in_.da()->sqln) {
+            in_.resize(in_.da()->sqld);
+            if (api_.dsql_describe_bind(st, &stmt_, SQL_DIALECT_V6, in_.da()))
+                fail(api_, st, sql_);
+        }
         char item = isc_info_sql_stmt_type;
         char info[16] = {};
         if (api_.dsql_sql_info(st, &stmt_, 1, &item, sizeof info, info))
@@ -102,9 +107,7 @@ public:
     ResultSet run(const std::vector<Value> &params)
     {
         Status st{};
-        Sqlda in(short(std::max<size_t>(1, params.size())));
-        if (api_.dsql_describe_bind(st, &stmt_, SQL_DIALECT_V6, in.da()))
-            fail(api_, st, sql_);
+        Sqlda &in = in_;
         if (size_t(in.da()->sqld) != params.size())
             throw util::Error(util::format(util::msg::sqlError, " Wrong number of parameters",
                                            "-804", "") +
@@ -256,9 +259,41 @@ private:
     std::string sql_;
     isc_stmt_handle stmt_ = 0;
     Sqlda out_{32};
+    Sqlda in_{8};
     int type_ = 0;
 };
 
+} // namespace
+
+// Statements are kept prepared for reuse: a save's insert has the same text
+// every time. The update's text changes with its values, so only a few are kept.
+struct Connection::Handles {
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    std::list<std::pair<std::string, std::unique_ptr<Statement>>> prepared; // most recent first
+    static constexpr std::size_t keep = 8;
+
+    ResultSet run(std::string_view sql, const std::vector<Value> &params)
+    {
+        auto it = std::find_if(prepared.begin(), prepared.end(),
+                               [&](const auto &p) { return p.first == sql; });
+        if (it == prepared.end()) {
+            prepared.emplace_front(std::string(sql), std::make_unique<Statement>(fbapi(), &db, &tr, sql));
+            if (prepared.size() > keep)
+                prepared.pop_back();
+        } else if (it != prepared.begin()) {
+            prepared.splice(prepared.begin(), prepared, it);
+        }
+        try {
+            return prepared.front().second->run(params);
+        } catch (...) {
+            prepared.pop_front(); // a failed statement is prepared anew next time
+            throw;
+        }
+    }
+};
+
+namespace {
 const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                     isc_tpb_nowait};
 
@@ -327,6 +362,7 @@ void Connection::close()
         return;
     const FbApi &api = fbapi();
     Status st{};
+    h_->prepared.clear();
     if (h_->tr && api.commit_transaction(st, &h_->tr)) {
         Status ignore{};
         api.rollback_transaction(ignore, &h_->tr);
@@ -340,7 +376,27 @@ void Connection::execute(std::string_view sql, const std::vector<Value> &params)
 {
     if (!connected())
         throw util::Error("Not connected");
-    Statement(fbapi(), &h_->db, &h_->tr, sql).run(params);
+    // Prepared and executed in one call: a statement that yields no rows is mostly
+    // run once with its text (the update carries its values as literals).
+    const FbApi &api = fbapi();
+    Sqlda in(short(std::max<size_t>(1, params.size())));
+    in.da()->sqld = short(params.size());
+    std::vector<std::string> texts(params.size());
+    std::vector<short> indicators(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        texts[i] = params[i].value_or(std::string());
+        indicators[i] = params[i] ? 0 : -1;
+        XSQLVAR &v = in.da()->sqlvar[i];
+        v.sqltype = SQL_TEXT | 1;
+        v.sqllen = short(texts[i].size());
+        v.sqldata = texts[i].data();
+        v.sqlind = &indicators[i];
+    }
+    const std::string text(sql);
+    Status st{};
+    if (api.dsql_execute_immediate(st, &h_->db, &h_->tr, 0, text.c_str(), SQL_DIALECT_V6,
+                                   params.empty() ? nullptr : in.da()))
+        fail(api, st, sql);
     commitRetaining();
 }
 
@@ -348,7 +404,7 @@ ResultSet Connection::query(std::string_view sql, const std::vector<Value> &para
 {
     if (!connected())
         throw util::Error("Not connected");
-    return Statement(fbapi(), &h_->db, &h_->tr, sql).run(params);
+    return h_->run(sql, params);
 }
 
 void Connection::commitRetaining()

@@ -53,6 +53,7 @@ public:
     std::function<void()> afterConnect;
 
     // A statement that yields no rows; commits retaining when it completes.
+    // Parameters travel as text and the server converts them.
     void execute(std::string_view sql, const std::vector<Value> &params = {});
     // A statement that yields rows (a SELECT, or an INSERT ... RETURNING); commits nothing.
     ResultSet query(std::string_view sql, const std::vector<Value> &params = {});

@@ -19,6 +19,14 @@ std::size_t findByte(std::string_view s, char c, std::size_t from)
 {
     if (from >= s.size())
         return std::string_view::npos;
+    // Frames are mostly short: a plain look at the next bytes beats a call to memchr.
+    const std::size_t near = std::min(s.size(), from + 32);
+    for (std::size_t i = from; i < near; ++i)
+        if (s[i] == c)
+            return i;
+    if (near == s.size())
+        return std::string_view::npos;
+    from = near;
     const void *p = std::memchr(s.data() + from, c, s.size() - from);
     return p ? std::size_t(static_cast<const char *>(p) - s.data()) : std::string_view::npos;
 }
@@ -47,9 +55,12 @@ FrameCutter::Result FrameCutter::feed(std::string_view bytes)
         start_ = scanned_ = 0;
     }
 
+    payloads_.clear();
     std::size_t pos = 0;
     for (;;) {
-        const std::size_t stx = findByte(buf, STX, pos);
+        // In a burst the next frame mostly begins right after the last one.
+        const std::size_t stx =
+            pos < buf.size() && buf[pos] == STX ? pos : findByte(buf, STX, pos);
         if (stx == std::string_view::npos) {
             pos = buf.size();
             break;
@@ -67,19 +78,22 @@ FrameCutter::Result FrameCutter::feed(std::string_view bytes)
                 start_ = 0;
             }
             scanned_ = carrying ? buf.size() : tail_.size();
+            out.payloads = payloads_;
             return out;
         }
-        out.payloads.push_back(buf.substr(stx + 1, etx - stx - 1));
+        payloads_.push_back(buf.substr(stx + 1, etx - stx - 1));
         pos = etx + 1;
         scanFrom = 0;
     }
     // Nothing is carried over; payload views into tail_ stay valid until the next feed.
     start_ = scanned_ = tail_.size();
+    out.payloads = payloads_;
     return out;
 }
 
 void FrameCutter::reset()
 {
+    payloads_.clear();
     tail_.clear();
     start_ = scanned_ = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Framing on the server link: STX payload ETX, no length, no escaping.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ public:
     struct Result {
         bool ack = false; // the new bytes hold an ENQ
         // Views into `bytes` or the carried frame: valid until the next feed or reset.
-        std::vector<std::string_view> payloads;
+        std::span<const std::string_view> payloads;
     };
     Result feed(std::string_view bytes);
     // Forgets a carried incomplete frame (after a failure ended the handling of a read).
@@ -39,6 +40,7 @@ private:
     std::string tail_;
     std::size_t start_ = 0;
     std::size_t scanned_ = 0; // no ETX in tail_ between start_ and this offset
+    std::vector<std::string_view> payloads_; // reused from read to read
 };
 
 } // namespace srvlink

@@ -27,8 +27,11 @@ void readframes(QTcpSocket *socket, FrameCutter &cutter, const PayloadHandler &h
     if (r.ack)
         sendframe(socket, std::string_view(&ACK, 1));
     try {
-        for (std::string_view payload : r.payloads)
-            handle(payload, util::splitdelimited(payload, '|'));
+        std::vector<std::string> fields;
+        for (std::string_view payload : r.payloads) {
+            util::splitdelimited(payload, '|', fields);
+            handle(payload, fields);
+        }
     } catch (...) {
         cutter.reset();
         throw;

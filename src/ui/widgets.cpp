@@ -164,7 +164,32 @@ void Panel::paintEvent(QPaintEvent *e)
 CaptionBar::CaptionBar(QWidget *parent) : QLabel(parent)
 {
     setAlignment(Qt::AlignCenter);
-    setStyleSheet(QStringLiteral("ui--CaptionBar { border: 1px solid #804040; }"));
+    setContentsMargins(1, 1, 1, 1);
+}
+
+void CaptionBar::paintEvent(QPaintEvent *e)
+{
+    QLabel::paintEvent(e);
+    QPainter p(this);
+    p.setPen(QColor(0x80, 0x40, 0x40)); // a flat one-pixel border line
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void GroupBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QFontMetrics fm(font());
+    const int line = fm.height() / 2;
+    const QRect frame = rect().adjusted(0, line, -1, -1);
+    // An etched frame: a dark line with a light one beside it.
+    p.setPen(palette().color(QPalette::Light));
+    p.drawRect(frame.adjusted(1, 1, 0, 0));
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(frame.adjusted(0, 0, -1, -1));
+    const QRect titleRect(8, 0, fm.horizontalAdvance(title_) + 4, fm.height());
+    p.fillRect(titleRect, palette().color(QPalette::Window));
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(titleRect, Qt::AlignCenter, title_);
 }
 
 void CaptionBar::mousePressEvent(QMouseEvent *e)

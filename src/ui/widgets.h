@@ -86,12 +86,28 @@ public:
     explicit CaptionBar(QWidget *parent = nullptr);
 
 protected:
+    void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     std::optional<QPoint> grab_;
+};
+
+// A group box whose title sits on the frame's top line, as on the platform,
+// so that controls at the top of its client area stay clear of the title.
+class GroupBox : public QWidget {
+    Q_OBJECT
+public:
+    GroupBox(const QString &title, QWidget *parent = nullptr) : QWidget(parent), title_(title) {}
+    QString title() const { return title_; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QString title_;
 };
 
 // A bevel: a sunken or raised box, or only its top line.

@@ -10,11 +10,25 @@ bool isControl(unsigned char c) { return c >= 1 && c <= 31; }
 
 std::vector<std::string> splitdelimited(std::string_view text, char delimiter)
 {
+    std::vector<std::string> fields;
+    splitdelimited(text, delimiter, fields);
+    return fields;
+}
+
+void splitdelimited(std::string_view text, char delimiter, std::vector<std::string> &fields)
+{
     // Nothing after a NUL is looked at.
     if (auto nul = text.find('\0'); nul != std::string_view::npos)
         text = text.substr(0, nul);
 
-    std::vector<std::string> fields;
+    std::size_t used = 0;
+    auto nextField = [&]() -> std::string & {
+        if (used == fields.size())
+            fields.emplace_back();
+        std::string &f = fields[used++];
+        f.clear();
+        return f;
+    };
     const std::size_t end = text.size();
     std::size_t i = 0;
     auto skipControls = [&] {
@@ -24,7 +38,7 @@ std::vector<std::string> splitdelimited(std::string_view text, char delimiter)
 
     skipControls();
     while (i < end) {
-        std::string value;
+        std::string &value = nextField();
         if (text[i] == quote) {
             ++i;
             bool closed = false;
@@ -50,17 +64,16 @@ std::vector<std::string> splitdelimited(std::string_view text, char delimiter)
                 ++i;
             value.assign(text.substr(start, i - start));
         }
-        fields.push_back(std::move(value));
 
         skipControls();
         if (i < end && text[i] == delimiter) {
             if (i + 1 == end)
-                fields.emplace_back();
+                nextField();
             ++i;
             skipControls();
         }
     }
-    return fields;
+    fields.resize(used);
 }
 
 std::string xorbytes(std::string_view text, std::uint8_t key)

@@ -12,6 +12,8 @@ namespace util {
 // field opening with '"' runs to the matching quote ("" inside stands for one
 // quote). A NUL byte ends the text. Never fails.
 std::vector<std::string> splitdelimited(std::string_view text, char delimiter);
+// The same into `fields`, reusing its strings' storage (for payload after payload).
+void splitdelimited(std::string_view text, char delimiter, std::vector<std::string> &fields);
 
 // XORs every byte with `key`; applying it twice gives the text back.
 std::string xorbytes(std::string_view text, std::uint8_t key);

@@ -1,0 +1,261 @@
+// Database figures: one patient save, and rereading a long deployment list,
+// each against bare fbclient calls on the same database in the same run.
+#include "app/mainwindow.h"
+#include "app/patientsave.h"
+#include "benchutil.h"
+#include "db/fbapi.h"
+#include "demodb.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <cstring>
+
+namespace {
+using Status = ISC_STATUS[ISC_STATUS_LENGTH];
+
+void check(const ISC_STATUS *st)
+{
+    if (st[0] == 1 && st[1]) {
+        std::fprintf(stderr, "fbclient error %ld\n", long(st[1]));
+        std::exit(1);
+    }
+}
+
+// The floor: fbclient driven directly, statements prepared once.
+struct Bare {
+    const db::FbApi &api = db::fbapi();
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+
+    Bare(const std::string &cs, const std::string &password)
+    {
+        Status st{};
+        std::string dpb;
+        dpb += char(isc_dpb_version1);
+        dpb += char(isc_dpb_user_name);
+        dpb += char(6);
+        dpb += "SYSDBA";
+        if (!password.empty()) {
+            dpb += char(isc_dpb_password);
+            dpb += char(password.size());
+            dpb += password;
+        }
+        api.attach_database(st, short(cs.size()), cs.c_str(), &db, short(dpb.size()), dpb.data());
+        check(st);
+        static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                   isc_tpb_rec_version, isc_tpb_nowait};
+        api.start_transaction(st, &tr, 1, &db, int(sizeof tpb), tpb);
+        check(st);
+    }
+    ~Bare()
+    {
+        Status st{};
+        api.commit_transaction(st, &tr);
+        api.detach_database(st, &db);
+    }
+    isc_stmt_handle prepare(const char *sql, XSQLDA *out)
+    {
+        Status st{};
+        isc_stmt_handle h = 0;
+        api.dsql_allocate_statement(st, &db, &h);
+        check(st);
+        api.dsql_prepare(st, &tr, &h, 0, sql, SQL_DIALECT_V6, out);
+        check(st);
+        return h;
+    }
+};
+
+// An XSQLDA of n text variables pointing at fixed buffers.
+struct Vars {
+    explicit Vars(short n) : mem(XSQLDA_LENGTH(n), 0), bufs(size_t(n), std::vector<char>(300)), ind(size_t(n))
+    {
+        da()->version = SQLDA_VERSION1;
+        da()->sqln = da()->sqld = n;
+        for (short i = 0; i < n; ++i) {
+            XSQLVAR &v = da()->sqlvar[i];
+            v.sqldata = bufs[size_t(i)].data();
+            v.sqlind = &ind[size_t(i)];
+        }
+    }
+    XSQLDA *da() { return reinterpret_cast<XSQLDA *>(mem.data()); }
+    void setText(short i, const std::string &s)
+    {
+        XSQLVAR &v = da()->sqlvar[i];
+        v.sqltype = SQL_TEXT | 1;
+        v.sqllen = short(s.size());
+        std::memcpy(v.sqldata, s.data(), s.size());
+        ind[size_t(i)] = 0;
+    }
+    std::vector<char> mem;
+    std::vector<std::vector<char>> bufs;
+    std::vector<short> ind;
+};
+
+const char *values[] = {"M\xFCller", "Anna", "13.03.1990", "weiblich", "SK II - gelb", "1",
+                        "Platzwunde Stirn\r\nPrellung Schulter", "ansprechbar, orientiert"};
+const char *columns[] = {"NAME", "VORNAME", "GEBDATUM", "GESCHLECHT", "SICHTUNG", "TRANSPORT",
+                         "VERLETZUNGEN", "BEMERKUNG"};
+
+std::string assignments(int i)
+{
+    std::string s;
+    for (int c = 0; c < 8; ++c)
+        s += std::string(columns[c]) + "='" + values[c] + (c == 0 ? std::to_string(i) : "") + "',";
+    s.back() = ' ';
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void saves(const std::string &label, const std::string &host, const std::string &path,
+           const std::string &password)
+{
+    const std::string cs = host.empty() ? path : host + ":" + path;
+    const int n = 2000;
+    // Both write into the same table at the same time, save for save, so that
+    // they meet the same table size and the same machine load.
+    std::vector<double> ours, bare;
+    db::Connection c;
+    c.setHostName(host);
+    c.setDatabase(path);
+    c.setUser("SYSDBA");
+    c.setPassword(password);
+    c.connect();
+    Bare b(cs, password);
+    Vars out(1);
+    isc_stmt_handle ins = b.prepare("INSERT INTO PATIENTEN (EINSATZNUMMER) VALUES (?) RETURNING ID", out.da());
+    out.da()->sqlvar[0].sqltype = SQL_VARYING | 1;
+    out.da()->sqlvar[0].sqllen = 32;
+    std::string upd = "UPDATE PATIENTEN SET ";
+    for (int col = 0; col < 8; ++col)
+        upd += std::string(columns[col]) + "=?,";
+    upd.back() = ' ';
+    upd += "WHERE ID = ?";
+    isc_stmt_handle up = b.prepare(upd.c_str(), nullptr);
+    Vars inIns(1), inUpd(9);
+    Status st{};
+    for (int i = 0; i < n; ++i) {
+        const std::string list = assignments(i);
+        ours.push_back(bench::medianMs(1, [&] { patient::save(c, "2026-1201", list); }));
+        bare.push_back(bench::medianMs(1, [&] {
+            inIns.setText(0, "2026-1201");
+            b.api.dsql_execute2(st, &b.tr, &ins, SQL_DIALECT_V6, inIns.da(), out.da());
+            check(st);
+            short len;
+            std::memcpy(&len, out.bufs[0].data(), 2);
+            const std::string id(out.bufs[0].data() + 2, size_t(len));
+            for (short col = 0; col < 8; ++col)
+                inUpd.setText(col, std::string(values[col]) + (col == 0 ? std::to_string(i) : ""));
+            inUpd.setText(8, id);
+            b.api.dsql_execute(st, &b.tr, &up, SQL_DIALECT_V6, inUpd.da());
+            check(st);
+            b.api.commit_retaining(st, &b.tr);
+            check(st);
+        }));
+    }
+    b.api.dsql_free_statement(st, &ins, DSQL_drop);
+    b.api.dsql_free_statement(st, &up, DSQL_drop);
+    bench::row("one patient save, " + label, median(ours), "bare fbclient", median(bare), 1.2);
+    const std::vector<double> first(ours.begin() + 50, ours.begin() + 150);
+    const std::vector<double> last(ours.end() - 100, ours.end());
+    bench::row("save near the 2000th vs near the 100th, " + label, median(last), "100th", median(first), 1.2);
+    const std::vector<double> bareFirst(bare.begin() + 50, bare.begin() + 150);
+    const std::vector<double> bareLast(bare.end() - 100, bare.end());
+    bench::row("(reference) bare save near the 2000th vs near the 100th, " + label, median(bareLast),
+               "100th", median(bareFirst), 1.2);
+}
+
+void refresh(const std::string &path)
+{
+    {
+        db::Connection c;
+        c.setDatabase(path);
+        c.setUser("SYSDBA");
+        c.connect();
+        c.execute("ALTER TABLE PATEINGABE ADD LEITER VARCHAR(60), ADD TELEFON VARCHAR(30), ADD KATEGORIE INTEGER");
+        c.execute("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 9000) DO BEGIN "
+                  "INSERT INTO PATEINGABE (EINSATZNUMMER, BESCHREIBUNG, AKTIV, ORT, LEITER, TELEFON, KATEGORIE) "
+                  "VALUES ('B-' || :i, 'Einsatz Nummer ' || :i || ' im Landkreis', 1, 'Ort ' || :i, "
+                  "'Leiter ' || :i, '0171-' || :i, MOD(:i, 5)); i = i + 1; END END");
+        c.execute("UPDATE PATEINGABE SET AKTIV = 0 WHERE EINSATZNUMMER NOT STARTING WITH 'B-'");
+    }
+    QTemporaryDir appDir;
+    QFile(appDir.filePath(QStringLiteral("maske.txt"))).open(QIODevice::WriteOnly);
+    Tmain w(appDir.path());
+    w.show();
+    w.setDatabasePath(path);
+    w.setDatabaseUser("SYSDBA");
+    w.connectDatabase();
+    w.DBGrid1->setCurrentIndex(w.DBGrid1->model()->index(4500, 0));
+    Bare b(path, "");
+    const auto t = bench::interleaved(9, {[&] {
+                                              w.edb.refresh();
+                                              QCoreApplication::processEvents();
+                                          },
+                                          [&] {
+        Vars out(8);
+        isc_stmt_handle h = b.prepare("SELECT * FROM PATEINGABE WHERE AKTIV=1", out.da());
+        for (short i = 0; i < out.da()->sqld; ++i) {
+            out.da()->sqlvar[i].sqltype = SQL_VARYING | 1;
+            out.da()->sqlvar[i].sqllen = 250;
+        }
+        Status st{};
+        b.api.dsql_execute(st, &b.tr, &h, SQL_DIALECT_V6, nullptr);
+        check(st);
+        int rows = 0;
+        while (b.api.dsql_fetch(st, &h, SQL_DIALECT_V6, out.da()) == 0)
+            ++rows;
+        b.api.dsql_free_statement(st, &h, DSQL_drop);
+        if (rows != 9000)
+            std::fprintf(stderr, "bare fetch saw %d rows\n", rows);
+    }});
+    const double ours = t[0], bare = t[1];
+    if (w.edb.currentRow() != 4500)
+        std::fprintf(stderr, "the selection was not kept\n");
+    bench::row("refresh of 9000 listed deployments keeping the selection", ours, "bare fetch", bare, 1.5);
+}
+
+std::string serverPassword()
+{
+    QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("ISC_PASSWORD="))
+            return line.mid(13).replace('"', "").trimmed().toStdString();
+    return {};
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const std::string embedded = dir.filePath(QStringLiteral("bench.fdb")).toStdString();
+    qavsim::createDemoDatabase(embedded, "SYSDBA", "");
+    saves("embedded", "", embedded, "");
+
+    const std::string password = serverPassword();
+    if (!password.empty()) {
+        const std::string onServer = "/tmp/roz-bench-" + std::to_string(QCoreApplication::applicationPid()) + ".fdb";
+        QFile::remove(QString::fromStdString(onServer));
+        try {
+            qavsim::createDemoDatabase("127.0.0.1:" + onServer, "SYSDBA", password);
+            saves("loopback server", "127.0.0.1", onServer, password);
+        } catch (const std::exception &e) {
+            std::printf("| one patient save, loopback server | not measured: %s |\n", e.what());
+        }
+        QFile::remove(QString::fromStdString(onServer));
+    }
+
+    const std::string listDb = dir.filePath(QStringLiteral("list.fdb")).toStdString();
+    qavsim::createDemoDatabase(listDb, "SYSDBA", "");
+    refresh(listDb);
+    return 0;
+}
