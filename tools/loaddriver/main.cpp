@@ -1,0 +1,105 @@
+// A workstation without a window, for load runs: the client's own save path and
+// link code saving patient after patient and notifying the QAV server of each.
+//
+//   loaddriver --sim PORT --db CONNECTION --password PW --saves N --station K
+//   loaddriver --db CONNECTION --password PW --verify EXPECTED
+#include "app/patientsave.h"
+#include "db/connection.h"
+#include "link/messages.h"
+#include "link/socket.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <cstdio>
+
+namespace {
+void open(db::Connection &c, const std::string &cs, const std::string &password)
+{
+    const auto colon = cs.find(':');
+    if (colon != std::string::npos && colon > 1) {
+        c.setHostName(cs.substr(0, colon));
+        c.setDatabase(cs.substr(colon + 1));
+    } else {
+        c.setDatabase(cs);
+    }
+    c.setUser("SYSDBA");
+    c.setPassword(password);
+    c.connect();
+}
+
+int verify(db::Connection &c, long expected)
+{
+    auto count = [&](const char *sql) { return std::stol(c.query(sql).rows.at(0).at(0).value_or("-1")); };
+    const long rows = count("SELECT COUNT(*) FROM PATIENTEN");
+    const long complete = count("SELECT COUNT(*) FROM PATIENTEN WHERE NAME STARTING WITH 'Last' "
+                                "AND BEMERKUNG = 'O''Brien; \"quoted\" -- not SQL' AND TRANSPORT = '1'");
+    const long orphans = count("SELECT COUNT(*) FROM PATIENTEN WHERE NAME IS NULL");
+    std::printf("rows %ld complete %ld orphans %ld\n", rows, complete, orphans);
+    return rows == expected && complete == expected && orphans == 0 ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    const QCommandLineOption sim(QStringLiteral("sim"), QStringLiteral("Simulator port on 127.0.0.1."), QStringLiteral("PORT"));
+    const QCommandLineOption dbo(QStringLiteral("db"), QStringLiteral("Database connection string."), QStringLiteral("CS"));
+    const QCommandLineOption pw(QStringLiteral("password"), QStringLiteral("SYSDBA password."), QStringLiteral("PW"));
+    const QCommandLineOption saves(QStringLiteral("saves"), QStringLiteral("Saves to make."), QStringLiteral("N"));
+    const QCommandLineOption station(QStringLiteral("station"), QStringLiteral("This workstation's number."), QStringLiteral("K"));
+    const QCommandLineOption check(QStringLiteral("verify"), QStringLiteral("Check the table holds EXPECTED complete rows."), QStringLiteral("EXPECTED"));
+    p.addOptions({sim, dbo, pw, saves, station, check});
+    p.process(app);
+
+    db::Connection c;
+    try {
+        open(c, p.value(dbo).toStdString(), p.value(pw).toStdString());
+        if (p.isSet(check))
+            return verify(c, p.value(check).toLong());
+    } catch (const std::exception &e) {
+        std::printf("error %s\n", e.what());
+        return 1;
+    }
+
+    QTcpSocket link;
+    srvlink::FrameCutter cutter;
+    QObject::connect(&link, &QTcpSocket::readyRead, &app, [&] {
+        srvlink::readframes(&link, cutter, [](std::string_view, const std::vector<std::string> &) {});
+    });
+    link.connectToHost(QStringLiteral("127.0.0.1"), p.value(sim).toUShort());
+    if (!link.waitForConnected(5000)) {
+        std::printf("error cannot reach the simulator\n");
+        return 1;
+    }
+    static const char *deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
+    const int n = p.value(saves).toInt();
+    const std::string k = p.value(station).toStdString();
+    int errors = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < n; ++i) {
+        const std::string number = deployments[i % 4];
+        const std::string assignments =
+            "NAME='Last" + k + "-" + std::to_string(i) + "',VORNAME='Station " + k +
+            "',GEBDATUM='01.01.1980',TRANSPORT='1',BEMERKUNG='O''Brien; \"quoted\" -- not SQL' ";
+        try {
+            patient::save(c, number, assignments);
+            srvlink::sendframe(&link, srvlink::patientNotice(number));
+        } catch (const std::exception &e) {
+            ++errors;
+            std::printf("error %s\n", e.what());
+        }
+        QCoreApplication::processEvents();
+    }
+    link.flush();
+    while (link.bytesToWrite() > 0 && link.waitForBytesWritten(2000)) {
+    }
+    link.disconnectFromHost();
+    if (link.state() != QAbstractSocket::UnconnectedState)
+        link.waitForDisconnected(2000);
+    std::printf("station %s saves %d errors %d ms %lld\n", k.c_str(), n, errors, clock.elapsed());
+    return errors ? 1 : 0;
+}
