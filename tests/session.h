@@ -1,0 +1,45 @@
+#pragma once
+// The main window connected to the QAV simulator, which serves a demo database.
+#include "dbfixture.h"
+#include "qavsimprocess.h"
+#include "support.h"
+#include "ui/widgets.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+// The window connected to a simulator that serves `db`.
+struct Session {
+    Session(const DemoDb &db, QStringList simArgs = {}, const QByteArray &mask = {})
+        : sim(QStringList{QStringLiteral("--db-host"), QString::fromStdString(db.host),
+                          QStringLiteral("--db-path"), QString::fromStdString(db.path),
+                          QStringLiteral("--password"), QString::fromStdString(db.password),
+                          QStringLiteral("--enq-interval"), QStringLiteral("0")} +
+              simArgs)
+    {
+        dir.writeMask(mask);
+        w = std::make_unique<Tmain>(dir.path());
+        connectLink();
+    }
+    void connectLink()
+    {
+        QVERIFY(sim.port);
+        w->srvhost->setText(QStringLiteral("127.0.0.1"));
+        w->srvport->setText(QString::number(sim.port));
+        w->connect_button->click();
+        QVERIFY(QTest::qWaitFor([&] { return w->socketActive(); }, 5000));
+    }
+    QString status() const { return w->statuspanel->caption(); }
+    bool waitStatus(const QString &s) { return QTest::qWaitFor([&] { return status() == s; }, 10000); }
+    std::string currentNumber() const { return w->edb.fieldAsText("EINSATZNUMMER"); }
+    QString gridText(int row, int col) const
+    {
+        return w->DBGrid1->model()->index(row, col).data().toString();
+    }
+
+    RecordingDialogs dialogs;
+    AppDir dir;
+    QavSim sim;
+    std::unique_ptr<Tmain> w;
+};
