@@ -156,6 +156,13 @@ private Q_SLOTS:
         s.w->Timer1Timer();
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 3);
         QVERIFY(s.dialogs.errors.isEmpty());
+        // The account is never stored: the settings file holds host and port only.
+        s.w->close();
+        QFile ini(s.dir.file(QStringLiteral("patienten.ini")));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray written = ini.readAll();
+        QVERIFY(!written.contains(QByteArray::fromStdString(db.password)));
+        QVERIFY(!written.contains("SYSDBA"));
     }
 
     void databaseRefusals_data()
