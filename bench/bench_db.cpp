@@ -221,16 +221,6 @@ void refresh(const std::string &path)
     bench::row("refresh of 9000 listed deployments keeping the selection", ours, "bare fetch", bare, 1.5);
 }
 
-std::string serverPassword()
-{
-    QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("ISC_PASSWORD="))
-            return line.mid(13).replace('"', "").trimmed().toStdString();
-    return {};
-}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -241,7 +231,7 @@ int main(int argc, char *argv[])
     qavsim::createDemoDatabase(embedded, "SYSDBA", "");
     saves("embedded", "", embedded, "");
 
-    const std::string password = serverPassword();
+    const std::string password = qavsim::localServerPassword();
     if (!password.empty()) {
         const std::string onServer = "/tmp/roz-bench-" + std::to_string(QCoreApplication::applicationPid()) + ".fdb";
         QFile::remove(QString::fromStdString(onServer));

@@ -9,16 +9,7 @@
 #include <QtTest>
 
 // The SYSDBA password of the loopback server, or empty when there is none.
-inline std::string serverPassword()
-{
-    QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("ISC_PASSWORD="))
-            return line.mid(13).replace('"', "").trimmed().toStdString();
-    return {};
-}
+inline std::string serverPassword() { return qavsim::localServerPassword(); }
 
 inline bool serverRunning()
 {

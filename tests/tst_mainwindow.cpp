@@ -175,7 +175,8 @@ private Q_SLOTS:
         w.srvport->setText(QString::number(server.serverPort()));
         w.connect_button->click();
         QVERIFY(server.waitForNewConnection(5000));
-        QVERIFY(server.nextPendingConnection());
+        QTcpSocket *peer = server.nextPendingConnection();
+        QVERIFY(peer);
         QVERIFY(QTest::qWaitFor([&] { return !w.connect_button->isEnabled(); }, 5000));
         QCOMPARE(w.statuspanel->caption(), QStringLiteral("Connecting..."));
         QVERIFY(w.socketActive());
@@ -191,22 +192,10 @@ private Q_SLOTS:
         const QString active = q("Wert kann nicht ge\xE4ndert werden, w\xE4hrend der Socket aktiv ist.");
         QCOMPARE(dialogs.errors, (QStringList{active, active}));
         QCOMPARE(w.TCPClient->state(), QAbstractSocket::ConnectedState);
-    }
-
-    void serverCloseReenablesButtonAndKeepsCaption()
-    {
-        RecordingDialogs dialogs;
-        AppDir dir;
-        dir.writeMask("");
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        Tmain w(dir.path());
-        w.srvhost->setText(QStringLiteral("127.0.0.1"));
+        dialogs.errors.clear();
         w.srvport->setText(QString::number(server.serverPort()));
-        w.connect_button->click();
-        QVERIFY(server.waitForNewConnection(5000));
-        QTcpSocket *peer = server.nextPendingConnection();
-        QVERIFY(QTest::qWaitFor([&] { return !w.connect_button->isEnabled(); }, 5000));
+
+        // The server closes: the button comes back, the caption stays.
         peer->close();
         QVERIFY(QTest::qWaitFor([&] { return w.connect_button->isEnabled(); }, 5000));
         QCOMPARE(w.statuspanel->caption(), QStringLiteral("Connecting..."));

@@ -333,6 +333,18 @@ std::string Connection::connectionString() const
     return host_.empty() ? path_ : host_ + ":" + path_;
 }
 
+void Connection::setConnectionString(const std::string &cs)
+{
+    const auto colon = cs.find(':');
+    if (colon != std::string::npos && colon > 1) {
+        host_ = cs.substr(0, colon);
+        path_ = cs.substr(colon + 1);
+    } else {
+        host_.clear();
+        path_ = cs;
+    }
+}
+
 bool Connection::connected() const { return h_->db != 0; }
 
 void Connection::connect()

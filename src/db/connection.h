@@ -44,6 +44,8 @@ public:
 
     // Host ":" path, or the path alone for an empty host (embedded engine).
     std::string connectionString() const;
+    // The reverse: "host:path", or a path (a drive letter's colon is no host).
+    void setConnectionString(const std::string &cs);
 
     bool connected() const;
     // Does nothing when connected; otherwise loads the client library, attaches,

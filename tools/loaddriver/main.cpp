@@ -17,13 +17,7 @@
 namespace {
 void open(db::Connection &c, const std::string &cs, const std::string &password)
 {
-    const auto colon = cs.find(':');
-    if (colon != std::string::npos && colon > 1) {
-        c.setHostName(cs.substr(0, colon));
-        c.setDatabase(cs.substr(colon + 1));
-    } else {
-        c.setDatabase(cs);
-    }
+    c.setConnectionString(cs);
     c.setUser("SYSDBA");
     c.setPassword(password);
     c.connect();

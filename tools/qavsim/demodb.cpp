@@ -2,6 +2,8 @@
 
 #include "db/connection.h"
 
+#include <fstream>
+
 namespace qavsim {
 
 void createDemoDatabase(const std::string &connectionString, const std::string &user,
@@ -9,14 +11,7 @@ void createDemoDatabase(const std::string &connectionString, const std::string &
 {
     db::Connection::createDatabase(connectionString, user, password);
     db::Connection c;
-    const auto colon = connectionString.find(':');
-    // "host:path" unless the part before the colon is a drive letter.
-    if (colon != std::string::npos && colon > 1) {
-        c.setHostName(connectionString.substr(0, colon));
-        c.setDatabase(connectionString.substr(colon + 1));
-    } else {
-        c.setDatabase(connectionString);
-    }
+    c.setConnectionString(connectionString);
     c.setUser(user);
     c.setPassword(password);
     c.connect();
@@ -45,6 +40,21 @@ void createDemoDatabase(const std::string &connectionString, const std::string &
         c.execute("INSERT INTO PATEINGABE (EINSATZNUMMER, BESCHREIBUNG, AKTIV, ORT) VALUES (?, ?, ?, ?)",
                   {std::string(r[0]), std::string(r[1]), std::string(r[2]), std::string(r[3])});
     c.close();
+}
+
+std::string localServerPassword()
+{
+    std::ifstream in("/etc/firebird/3.0/SYSDBA.password");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("ISC_PASSWORD=", 0) != 0)
+            continue;
+        std::string v = line.substr(13);
+        std::erase(v, '"');
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\r'))
+            v.pop_back();
+        return v;
+    }
+    return {};
 }
 
 } // namespace qavsim

@@ -10,4 +10,8 @@ namespace qavsim {
 void createDemoDatabase(const std::string &connectionString, const std::string &user,
                         const std::string &password);
 
+// The SYSDBA password that Debian's server package generated (readable by root),
+// or empty. For set-up, tests and benchmarks on this machine.
+std::string localServerPassword();
+
 } // namespace qavsim
