@@ -17,24 +17,24 @@
 namespace {
 const char *kinds[] = {"label", "edit", "memo", "panel", "checkbox", "combobox", "button", "bevel"};
 
-struct Spec {
+struct Control {
     int kind, top, left, width, height;
     QString name;
 };
 
-std::vector<Spec> specs(int n)
+std::vector<Control> controls(int n)
 {
-    std::vector<Spec> out;
+    std::vector<Control> out;
     for (int i = 0; i < n; ++i)
         out.push_back({i % 8, 300 + (i / 4) * 3 % 400, 8 + (i % 4) * 110, 100, 21,
                        QStringLiteral("c%1").arg(i)});
     return out;
 }
 
-std::string maskText(const std::vector<Spec> &s)
+std::string maskText(const std::vector<Control> &s)
 {
     std::string t;
-    for (const Spec &c : s) {
+    for (const Control &c : s) {
         t += "{ control " + c.name.toStdString() + " }<" + kinds[c.kind] + " name=\"" +
              c.name.toStdString() + "\" top=\"" + std::to_string(c.top) + "\" left=\"" +
              std::to_string(c.left) + "\" width=\"" + std::to_string(c.width) + "\" height=\"" +
@@ -50,14 +50,14 @@ std::string maskText(const std::vector<Spec> &s)
     return t;
 }
 
-QByteArray uiText(const std::vector<Spec> &s)
+QByteArray uiText(const std::vector<Control> &s)
 {
     static const char *classes[] = {"QLabel", "QLineEdit", "QPlainTextEdit", "QFrame",
                                     "QCheckBox", "QComboBox", "QPushButton", "QFrame"};
     QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ui version=\"4.0\"><class>Form</class>"
                    "<widget class=\"QWidget\" name=\"Form\"><property name=\"geometry\"><rect><x>0</x><y>0</y>"
                    "<width>467</width><height>900</height></rect></property>\n";
-    for (const Spec &c : s) {
+    for (const Control &c : s) {
         x += "<widget class=\"" + QByteArray(classes[c.kind]) + "\" name=\"" + c.name.toUtf8() + "\">";
         x += "<property name=\"geometry\"><rect><x>" + QByteArray::number(c.left) + "</x><y>" +
              QByteArray::number(c.top) + "</y><width>" + QByteArray::number(c.width) + "</width><height>" +
@@ -83,9 +83,9 @@ QByteArray uiText(const std::vector<Spec> &s)
 }
 
 // The same widgets as the builder makes, written out by hand.
-void handWritten(QWidget *parent, const std::vector<Spec> &s)
+void handWritten(QWidget *parent, const std::vector<Control> &s)
 {
-    for (const Spec &c : s) {
+    for (const Control &c : s) {
         QWidget *w = nullptr;
         switch (c.kind) {
         case 0: w = new QLabel(QStringLiteral("Text"), parent); break;
@@ -124,7 +124,7 @@ int main(int argc, char *argv[])
     const int rounds = 9;
     double ours500 = 0;
     for (int n : {500, 2000}) {
-        const auto s = specs(n);
+        const auto s = controls(n);
         const std::string text = maskText(s);
         const QByteArray ui = uiText(s);
         QUiLoader loader;
