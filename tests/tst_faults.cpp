@@ -71,6 +71,8 @@ private Q_SLOTS:
         DemoDb db;
         Session s(db);
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        const QString announced = QStringLiteral("recv KONFIG|PROGRAMM|RADOZODEVIVI");
+        QVERIFY(s.sim.waitFor([&] { return s.sim.count(announced) == 1; }));
         s.sim.command("abort");
         QVERIFY(QTest::qWaitFor([&] { return s.w->connect_button->isEnabled(); }, 5000));
         QTest::qWait(100);
@@ -85,7 +87,7 @@ private Q_SLOTS:
         s.sim.command("send KONFIG|DBPATH||fresh");
         QVERIFY(QTest::qWaitFor([&] { return s.w->database.database() == "fresh"; }, 5000));
         QCOMPARE(s.dialogs.errors.size(), before);
-        QCOMPARE(s.sim.count(QStringLiteral("recv KONFIG|PROGRAMM|RADOZODEVIVI")), 1);
+        QCOMPARE(s.sim.count(announced), 1);
     }
 
     void hostileValuesAreStoredVerbatim()
