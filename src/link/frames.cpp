@@ -1,6 +1,9 @@
 #include "link/frames.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace srvlink {
 
@@ -19,9 +22,19 @@ std::size_t findByte(std::string_view s, char c, std::size_t from)
 {
     if (from >= s.size())
         return std::string_view::npos;
-    // Frames are mostly short: a plain look at the next bytes beats a call to memchr.
+    // Frames are mostly short: a look at the next 32 bytes in place beats a call
+    // to memchr, 16 at a time where the processor offers it.
     const std::size_t near = std::min(s.size(), from + 32);
-    for (std::size_t i = from; i < near; ++i)
+    std::size_t i = from;
+#ifdef __SSE2__
+    const __m128i needle = _mm_set1_epi8(c);
+    for (; i + 16 <= near; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s.data() + i));
+        if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, needle)))
+            return i + std::size_t(__builtin_ctz(unsigned(hits)));
+    }
+#endif
+    for (; i < near; ++i)
         if (s[i] == c)
             return i;
     if (near == s.size())
