@@ -1,15 +1,9 @@
 #include "app/deploymentmodel.h"
 
 #include "ui/qtext.h"
+#include "util/ascii.h"
 
 #include <QFont>
-
-namespace {
-bool sameNoCase(const std::string &a, const char *b)
-{
-    return QString::fromLatin1(a.c_str()).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-} // namespace
 
 DeploymentModel::DeploymentModel(db::Query &query, QObject *parent)
     : QAbstractTableModel(parent), query_(query)
@@ -53,9 +47,9 @@ void DeploymentModel::reload()
     columns_[0] = columns_[1] = -1;
     const auto &cols = query_.data().columns;
     for (size_t c = 0; c < cols.size(); ++c) {
-        if (columns_[0] < 0 && sameNoCase(cols[c].name, "EINSATZNUMMER"))
+        if (columns_[0] < 0 && util::equalsNoCase(cols[c].name, "EINSATZNUMMER"))
             columns_[0] = int(c);
-        if (columns_[1] < 0 && sameNoCase(cols[c].name, "BESCHREIBUNG"))
+        if (columns_[1] < 0 && util::equalsNoCase(cols[c].name, "BESCHREIBUNG"))
             columns_[1] = int(c);
     }
     endResetModel();

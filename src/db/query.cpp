@@ -1,23 +1,10 @@
 #include "db/query.h"
 
+#include "util/ascii.h"
 #include "util/errors.h"
 #include "util/messages.h"
 
 namespace db {
-
-namespace {
-bool sameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    }
-    return true;
-}
-} // namespace
 
 void Query::open()
 {
@@ -87,7 +74,7 @@ std::string Query::fieldAsText(std::string_view column) const
 {
     requireActive();
     for (size_t c = 0; c < data_.columns.size(); ++c) {
-        if (!sameNoCase(data_.columns[c].name, column))
+        if (!util::equalsNoCase(data_.columns[c].name, column))
             continue;
         if (current_ < 0 || size_t(current_) >= data_.rows.size())
             return {};

@@ -1,5 +1,6 @@
 #include "mask/expanddate.h"
 
+#include "util/ascii.h"
 #include "util/errors.h"
 #include "util/messages.h"
 #include "util/strtoint.h"
@@ -31,15 +32,6 @@ int daysInMonth(int year, int month)
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : days[month - 1];
-}
-
-std::string lowerAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // Cursor over the text for readdate.
@@ -133,9 +125,8 @@ std::string expanddate(std::string_view text, Date today)
             r = formatdate(addDays(today, offset));
 
     static constexpr std::string_view weekdays[] = {"so", "mo", "di", "mi", "do", "fr", "sa"};
-    const std::string folded = lowerAscii(r);
     for (unsigned wd = 0; wd < 7; ++wd) {
-        if (folded != weekdays[wd])
+        if (!util::equalsNoCase(r, weekdays[wd]))
             continue;
         const chr::sys_days now = toDays(today);
         const unsigned todayWd = chr::weekday{now}.c_encoding();

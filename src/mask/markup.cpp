@@ -1,12 +1,11 @@
 #include "mask/markup.h"
 
+#include "util/ascii.h"
 #include "util/strtoint.h"
 
 namespace mask {
 
 namespace {
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool isAlnum(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -14,12 +13,7 @@ bool isAlnum(char c)
 
 bool startsWithNoCase(std::string_view text, std::string_view word)
 {
-    if (text.size() < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (lower(text[i]) != lower(word[i]))
-            return false;
-    return true;
+    return text.size() >= word.size() && util::equalsNoCase(text.substr(0, word.size()), word);
 }
 } // namespace
 

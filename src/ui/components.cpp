@@ -2,6 +2,7 @@
 
 #include "ui/qtext.h"
 #include "ui/widgets.h"
+#include "util/ascii.h"
 #include "util/errors.h"
 #include "util/messages.h"
 
@@ -35,8 +36,7 @@ std::string folded(std::string_view name)
 {
     std::string out(name);
     for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        c = util::lowerAscii(c);
     return out;
 }
 
@@ -79,15 +79,6 @@ QObject *Components::find(std::string_view name) const
         if (e.object && equalNoCase(e.object->objectName(), name))
             return e.object.data();
     return nullptr;
-}
-
-std::vector<QObject *> Components::all() const
-{
-    std::vector<QObject *> out;
-    for (const auto &c : items_)
-        if (c)
-            out.push_back(c.data());
-    return out;
 }
 
 bool isWindowed(const QObject *c)

@@ -16,7 +16,6 @@ public:
     void add(QObject *c);
     // First component whose name equals `name` ignoring ASCII case; nullptr for an empty name.
     QObject *find(std::string_view name) const;
-    std::vector<QObject *> all() const;
     // Gives `c` a new name (see setComponentName for the checks).
     void rename(QObject *c, const QString &name);
 

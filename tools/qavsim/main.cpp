@@ -314,14 +314,20 @@ int main(int argc, char *argv[])
                 QCoreApplication::quit(); // the controlling process is gone
             return; // otherwise keep serving until killed
         }
+        // Lines are taken from the front without erasing per line, and the search
+        // resumes where the last read stopped: a megabyte line stays linear.
+        const size_t scanFrom = pending.size();
         pending.append(buf, size_t(n));
-        for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-            std::string line = pending.substr(0, nl);
-            pending.erase(0, nl + 1);
+        size_t start = 0;
+        for (size_t nl = pending.find('\n', scanFrom); nl != std::string::npos;
+             nl = pending.find('\n', start)) {
+            std::string line = pending.substr(start, nl - start);
+            start = nl + 1;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             server.command(line);
         }
+        pending.erase(0, start);
     });
     return app.exec();
 }
