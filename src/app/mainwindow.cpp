@@ -5,11 +5,11 @@
 #include "link/socket.h"
 #include "mask/tmasken.h"
 #include "mask/maskfile.h"
-#include "ui/colors.h"
 #include "ui/dialogs.h"
 #include "ui/placement.h"
 #include "ui/qtext.h"
 #include "ui/widgets.h"
+#include "util/ascii.h"
 #include "util/errors.h"
 #include "util/messages.h"
 #include "util/strtoint.h"
@@ -48,11 +48,6 @@ QFont boldFont(QFont f)
     return f;
 }
 
-bool sameHost(const std::string &a, const std::string &b)
-{
-    return QString::fromLatin1(a.c_str()).compare(QString::fromLatin1(b.c_str()),
-                                                  Qt::CaseInsensitive) == 0;
-}
 } // namespace
 
 Tmain::Tmain(const QString &appDir, QWidget *parent)
@@ -304,7 +299,7 @@ void Tmain::connect_buttonClick()
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
         return; // an attempt is under way
     const std::string host = fromQ(srvhost->text());
-    if (socketActive_ && !sameHost(host, sockHost_))
+    if (socketActive_ && !util::equalsNoCase(host, sockHost_))
         throw util::Error(util::msg::socketActive);
     sockHost_ = host;
     const std::string portText = fromQ(srvport->text());
