@@ -11,7 +11,8 @@
 
 // The window connected to a simulator that serves `db`.
 struct Session {
-    Session(const DemoDb &db, QStringList simArgs = {}, const QByteArray &mask = {})
+    Session(const DemoDb &db, QStringList simArgs = {}, const QByteArray &mask = {},
+            const QByteArray &ini = {})
         : sim(QStringList{QStringLiteral("--db-host"), QString::fromStdString(db.host),
                           QStringLiteral("--db-path"), QString::fromStdString(db.path),
                           QStringLiteral("--password"), QString::fromStdString(db.password),
@@ -19,6 +20,8 @@ struct Session {
               simArgs)
     {
         dir.writeMask(mask);
+        if (!ini.isEmpty())
+            dir.write(QStringLiteral("patienten.ini"), ini);
         w = std::make_unique<Tmain>(dir.path());
         connectLink();
     }

@@ -28,9 +28,16 @@ public:
 };
 
 // A folder standing in for the executable's directory.
+// The user's data folder (draft, outbox) lives inside it too, so that no test
+// sees another's draft or the user's own.
 class AppDir {
 public:
-    AppDir() { QVERIFY(dir.isValid()); }
+    AppDir()
+    {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(file(QStringLiteral("xdg-data"))));
+    }
+    QString dataDir() const { return file(QStringLiteral("xdg-data/rozuzerodavazavo")); }
     QString path() const { return dir.path(); }
     QString file(const QString &name) const { return dir.filePath(name); }
     void write(const QString &name, const QByteArray &bytes) const

@@ -1,6 +1,7 @@
 // What goes wrong at a deployment: a misbehaving server link, a database server
 // that goes away, hostile values in the form. The client must go on, say what
 // happened, and never store half a record.
+#include "servercontrol.h"
 #include "session.h"
 
 #include <QCheckBox>
@@ -9,25 +10,6 @@
 
 namespace {
 const QString scripts = QStringLiteral(ROZ_SOURCE_DIR "/scripts/firebird-server");
-
-bool serverCommand(const QString &verb)
-{
-    QProcess p;
-    p.start(scripts, {verb});
-    return p.waitForFinished(30000) && p.exitCode() == 0;
-}
-
-// Stops and restarts the shared server: only where the run may do so.
-#define REQUIRE_SERVER_CONTROL()                                                                   \
-    do {                                                                                           \
-        REQUIRE_SERVER();                                                                          \
-        if (!qEnvironmentVariableIsSet("ROZ_REQUIRE_SERVER"))                                      \
-            QSKIP("stops the shared server: only under scripts/test (ROZ_REQUIRE_SERVER=1)");      \
-    } while (0)
-
-struct ServerBack {
-    ~ServerBack() { serverCommand(QStringLiteral("start")); }
-};
 } // namespace
 
 class TstFaults : public QObject {

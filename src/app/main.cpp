@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(ui::toQ(util::msg::appTitle));
     QApplication::setApplicationDisplayName(ui::toQ(util::msg::appTitle));
 
-    Tmain main(QCoreApplication::applicationDirPath());
+    Tmain main(app::Locations::find(QCoreApplication::applicationDirPath()));
     if (QScreen *screen = QGuiApplication::primaryScreen())
         main.move(screen->availableGeometry().center() - main.rect().center());
 

@@ -2,9 +2,11 @@
 
 #include "app/deploymentmodel.h"
 #include "app/patientsave.h"
+#include "link/reconnector.h"
 #include "link/socket.h"
 #include "mask/tmasken.h"
 #include "mask/maskfile.h"
+#include "state/draftkeeper.h"
 #include "ui/dialogs.h"
 #include "ui/placement.h"
 #include "ui/qtext.h"
@@ -17,6 +19,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -51,10 +54,15 @@ QFont boldFont(QFont f)
 } // namespace
 
 Tmain::Tmain(const QString &appDir, QWidget *parent)
+    : Tmain(app::Locations::portableIn(appDir), parent)
+{
+}
+
+Tmain::Tmain(const app::Locations &locations, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      edb(database, "edb", "SELECT * FROM PATEINGABE WHERE AKTIV=1"), appDir_(appDir),
+      edb(database, "edb", "SELECT * FROM PATEINGABE WHERE AKTIV=1"), locations_(locations),
       passwordKey_(srvlink::defaultPasswordKey)
 {
     setWindowTitle(toQ(util::msg::appTitle));
@@ -68,6 +76,7 @@ Tmain::Tmain(const QString &appDir, QWidget *parent)
     setFixedSize(clientWidth, clientHeight);
     createControls();
     ui::guarded([this] { FormCreate(); });
+    ui::guarded([this] { restoreDraft(); });
 }
 
 Tmain::~Tmain()
@@ -76,6 +85,7 @@ Tmain::~Tmain()
     TCPClient->disconnect(this);
     TCPClient->abort();
     Timer1->stop();
+    reconnector->cancel();
     edb.onRowsChanged = nullptr;
     edb.onCurrentChanged = nullptr;
 }
@@ -177,6 +187,7 @@ void Tmain::createControls()
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     add(DataSource1);
     DBGrid1->setModel(DataSource1);
+    reconnector = new srvlink::Reconnector(this);
 
     // Wiring: every handler runs inside the standard error display's guard.
     auto guard = [](auto fn) { return [fn] { ui::guarded(fn); }; };
@@ -189,6 +200,10 @@ void Tmain::createControls()
     connect(TCPClient, &QTcpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError e) { ui::guarded([&] { TCPClientError(e); }); });
     connect(Timer1, &QTimer::timeout, this, guard([this] { Timer1Timer(); }));
+    connect(reconnector, &srvlink::Reconnector::countdown, this, [this](int left) {
+        statuspanel->setCaption(ui::toQ(util::format(util::msg::reconnectIn, std::to_string(left))));
+    });
+    connect(reconnector, &srvlink::Reconnector::due, this, [this] { reconnectDue(); });
 
     database.afterConnect = [this] { databaseAfterConnect(); };
     edb.onRowsChanged = [this] {
@@ -225,29 +240,54 @@ void Tmain::showGridCurrent()
 
 // ---- creation and close
 
+QVariant Tmain::setting(const QString &key, const QVariant &fallback) const
+{
+    // The user's file first, then the administrator's preset, then the default.
+    if (settings->contains(key))
+        return settings->value(key);
+    if (preset_ && preset_->contains(key))
+        return preset_->value(key);
+    return fallback;
+}
+
 void Tmain::FormCreate()
 {
     maskTables = {};
-    const QString iniPath = QDir(appDir_).filePath(QStringLiteral("patienten.ini"));
-    settings = new QSettings(iniPath, QSettings::IniFormat, this);
-    srvhost->setText(settings->value(QStringLiteral("Server/Host"), QStringLiteral("localhost")).toString());
-    srvport->setText(settings->value(QStringLiteral("Server/Port"), QStringLiteral("2200")).toString());
-    const QVariant key = settings->value(QStringLiteral("Server/PasswordKey"));
+    settings = new QSettings(locations_.settingsFile, QSettings::IniFormat, this);
+    if (!locations_.presetSettingsFile.isEmpty())
+        preset_ = new QSettings(locations_.presetSettingsFile, QSettings::IniFormat, this);
+    srvhost->setText(setting(QStringLiteral("Server/Host"), QStringLiteral("localhost")).toString());
+    srvport->setText(setting(QStringLiteral("Server/Port"), QStringLiteral("2200")).toString());
+    const QVariant key = setting(QStringLiteral("Server/PasswordKey"), {});
     if (key.isValid()) {
         const auto k = util::strtoint(fromQ(key.toString()));
         if (k && *k >= 0 && *k <= 255)
             passwordKey_ = std::uint8_t(*k);
     }
+    if (const auto r = util::strtoint(fromQ(setting(QStringLiteral("Server/Reconnect"), {}).toString())))
+        reconnector->setInterval(*r);
 
-    const QString maskPath = QDir::toNativeSeparators(QDir(appDir_).filePath(QStringLiteral("maske.txt")));
+    const QString maskPath = QDir::toNativeSeparators(locations_.maskFile);
     const auto text = mask::readmaskfile(QFile::encodeName(maskPath).toStdString());
     if (!text)
         throw util::Error(util::format(util::msg::cannotOpenFile, fromQ(maskPath)));
     Tmasken::decodecompos(*text, *this, *this, maskTables);
 }
 
+void Tmain::restoreDraft()
+{
+    draft = new state::DraftKeeper(*this, maskTables,
+                                   QDir(locations_.dataDir).filePath(QStringLiteral("draft.txt")), this);
+    if (const QString restored = draft->restore(); !restored.isEmpty())
+        sb->setPanelText(0, restored);
+    draft->watch();
+}
+
 void Tmain::FormClose()
 {
+    if (draft)
+        draft->flush();
+    QDir().mkpath(QFileInfo(settings->fileName()).absolutePath());
     settings->setValue(QStringLiteral("Server/Host"), srvhost->text());
     settings->setValue(QStringLiteral("Server/Port"), srvport->text());
     settings->sync();
@@ -298,6 +338,7 @@ void Tmain::connect_buttonClick()
     const auto state = TCPClient->state();
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
         return; // an attempt is under way
+    reconnector->cancel();
     const std::string host = fromQ(srvhost->text());
     if (socketActive_ && !util::equalsNoCase(host, sockHost_))
         throw util::Error(util::msg::socketActive);
@@ -313,24 +354,49 @@ void Tmain::connect_buttonClick()
         TCPClient->connectToHost(toQ(sockHost_), quint16(sockPort_));
 }
 
+void Tmain::reconnectDue()
+{
+    // The same road as the button, but a failure shows no box: the countdown starts again.
+    automaticAttempt_ = true;
+    try {
+        connect_buttonClick();
+    } catch (const std::exception &) {
+        automaticAttempt_ = false;
+        reconnector->schedule();
+    }
+}
+
 void Tmain::TCPClientConnect()
 {
     socketActive_ = true;
+    automaticAttempt_ = false;
+    reconnector->cancel();
     cutter_.reset();
+    srvlink::enableKeepAlive(TCPClient);
     connect_button->setEnabled(false);
     statuspanel->setCaption(QStringLiteral("Connecting..."));
+    // Notices of saves made while the link was down, in order, each once.
+    notices.drain([this](const std::string &payload) { return srvlink::sendframe(TCPClient, payload); });
 }
 
 void Tmain::TCPClientDisconnect()
 {
     socketActive_ = false;
     connect_button->setEnabled(true);
+    reconnector->schedule();
 }
 
 void Tmain::TCPClientError(QAbstractSocket::SocketError error)
 {
     connect_button->setEnabled(true);
     const srvlink::SocketFailure failure = srvlink::describeFailure(error, socketActive_);
+    if (!socketActive_) {
+        // A failed attempt; a link that ends schedules from its disconnect.
+        const bool automatic = std::exchange(automaticAttempt_, false);
+        reconnector->schedule();
+        if (automatic)
+            return;
+    }
     if (!failure.report)
         return;
     // Shown once the socket has finished its own handling of the failure.
@@ -346,6 +412,14 @@ void Tmain::TCPClientRead()
 }
 
 void Tmain::sendframe(std::string_view payload) { srvlink::sendframe(TCPClient, payload); }
+
+void Tmain::sendNotice(std::string_view payload)
+{
+    if (notices.empty() && srvlink::sendframe(TCPClient, payload))
+        return;
+    if (notices.keep(std::string(payload)))
+        sb->setPanelText(0, toQ(util::format(util::msg::noticeDropped, std::to_string(notices.size()))));
+}
 
 // ---- database
 
@@ -372,7 +446,13 @@ void Tmain::Timer1Timer()
 
 // ---- the two buttons
 
-void Tmain::patneuClick() { Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults); }
+void Tmain::patneuClick()
+{
+    Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults);
+    pendingSave_ = {};
+    if (draft)
+        draft->discard();
+}
 
 void Tmain::pat_save_buttonClick()
 {
@@ -381,8 +461,15 @@ void Tmain::pat_save_buttonClick()
     const std::string number = edb.fieldAsText("EINSATZNUMMER");
     const std::string assignments =
         Tmasken::makesqlstr(*this, maskTables.masknames, maskTables.maskfields);
-    patient::save(database, number, assignments);
+    // A try whose commit was cut off is completed rather than stored twice.
+    pendingSave_.deploymentNumber = number;
+    pendingSave_.assignments = assignments;
+    patient::save(database, pendingSave_);
+    pendingSave_ = {};
+    // Stored: a crash from here on must not bring the patient back.
+    if (draft)
+        draft->discard();
     ui::dialogs().confirm(toQ(util::msg::patientSaved));
-    sendframe(srvlink::patientNotice(number));
+    sendNotice(srvlink::patientNotice(number));
     Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The main window: server link controls, deployment grid, the two buttons and
 // the data-entry mask built from maske.txt.
+#include "app/locations.h"
+#include "app/patientsave.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "link/frames.h"
 #include "link/messages.h"
+#include "link/noticequeue.h"
 #include "mask/host.h"
 
 #include <QAbstractSocket>
@@ -19,6 +22,12 @@ class QTableView;
 class QTcpSocket;
 class QTimer;
 class DeploymentModel;
+namespace srvlink {
+class Reconnector;
+}
+namespace state {
+class DraftKeeper;
+}
 namespace ui {
 class Bevel;
 class CaptionBar;
@@ -32,7 +41,8 @@ class StatusBar;
 class Tmain : public QWidget, public mask::Host, public srvlink::MessageTarget {
     Q_OBJECT
 public:
-    // `appDir` holds patienten.ini and maske.txt.
+    explicit Tmain(const app::Locations &locations, QWidget *parent = nullptr);
+    // `appDir` holds patienten.ini and maske.txt (the portable layout).
     explicit Tmain(const QString &appDir, QWidget *parent = nullptr);
     ~Tmain() override;
 
@@ -59,6 +69,10 @@ public:
 
     mask::Tables maskTables;
     QSettings *settings = nullptr;
+    // Recovery after faults: what is typed, notices waiting for the link, reconnecting.
+    state::DraftKeeper *draft = nullptr;
+    srvlink::NoticeQueue notices;
+    srvlink::Reconnector *reconnector = nullptr;
 
     // Handlers; each is guarded when the event loop calls it.
     void FormCreate();
@@ -74,6 +88,8 @@ public:
     void pat_save_buttonClick();
 
     void sendframe(std::string_view payload);
+    // A patient notice: sent now, or kept until the next link is up.
+    void sendNotice(std::string_view payload);
     bool socketActive() const { return socketActive_; }
     std::uint8_t passwordKey() const { return passwordKey_; }
 
@@ -101,8 +117,14 @@ private:
     void createControls();
     void applyOuterSize();
     void showGridCurrent();
+    void restoreDraft();
+    QVariant setting(const QString &key, const QVariant &fallback) const;
+    void reconnectDue();
 
-    QString appDir_;
+    app::Locations locations_;
+    QSettings *preset_ = nullptr;
+    patient::Record pendingSave_; // a save whose commit was cut off, until the mask is reset
+    bool automaticAttempt_ = false;
     ui::Components components_;
     srvlink::FrameCutter cutter_;
     std::string sockHost_ = "localhost";

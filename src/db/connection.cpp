@@ -10,6 +10,32 @@
 
 namespace db {
 
+bool isAttachmentLost(long code)
+{
+    // Firebird's codes for an attachment that is gone (the server or the network
+    // went away, the connection or the database was shut down) or that cannot be
+    // made because the server is not reachable. Every other failure is the
+    // statement's own and would fail again on a new attachment.
+    static constexpr long lost[] = {
+        isc_network_error,       // Unable to complete network request to host
+        isc_net_connect_err,     // Failed to establish a connection
+        isc_net_connect_listen_err,
+        isc_net_read_err,        // Error reading data from the connection
+        isc_net_write_err,       // Error writing data to the connection
+        isc_net_server_shutdown, // the server is shutting down
+        isc_lost_db_connection,  // Connection lost to database
+        isc_conn_lost,           // Connection lost to pipe server
+        isc_bad_db_handle,       // invalid database handle (no active connection)
+        isc_shutdown,            // database shutdown
+        isc_shutinprog,          // database shutdown in progress
+        isc_att_shutdown,        // connection shutdown
+    };
+    for (long c : lost)
+        if (c == code)
+            return true;
+    return false;
+}
+
 namespace {
 using Status = ISC_STATUS[ISC_STATUS_LENGTH];
 
@@ -28,12 +54,29 @@ std::string statusText(const FbApi &api, const ISC_STATUS *status)
     return util::format(util::msg::sqlError, messages, std::to_string(code), explanation);
 }
 
-[[noreturn]] void fail(const FbApi &api, const ISC_STATUS *status, std::string_view sql = {})
+// Whether any error code of the status vector says the attachment is gone.
+bool attachmentLost(const ISC_STATUS *status)
 {
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_gds && isAttachmentLost(long(*p)))
+            return true;
+        if (kind == isc_arg_cstring)
+            p += 2; // length and pointer
+        else
+            ++p;
+    }
+    return false;
+}
+
+[[noreturn]] void fail(const FbApi &api, const ISC_STATUS *status, std::string_view sql = {},
+                       bool inCommit = false)
+{
+    const bool lost = attachmentLost(status);
     std::string text = statusText(api, status);
     if (!sql.empty())
         text += util::format(util::msg::sqlText, sql);
-    throw util::Error(text);
+    throw Error(text, lost, inCommit);
 }
 
 // An XSQLDA with room for n variables.
@@ -345,36 +388,83 @@ void Connection::setConnectionString(const std::string &cs)
     }
 }
 
-bool Connection::connected() const { return h_->db != 0; }
+bool Connection::connected() const { return open_; }
 
-void Connection::connect()
+bool Connection::attached() const { return h_->db != 0; }
+
+void Connection::attach()
 {
-    if (connected())
-        return;
     const FbApi &api = fbapi();
     Status st{};
     const std::string cs = connectionString();
     const std::string params = dpb(user_, password_);
     if (api.attach_database(st, short(cs.size()), cs.c_str(), &h_->db, short(params.size()),
-                            params.data()))
+                            params.data())) {
+        h_->db = 0;
         fail(api, st);
+    }
     if (api.start_transaction(st, &h_->tr, 1, &h_->db, int(sizeof tpb), tpb)) {
         Status ignore{};
         api.detach_database(ignore, &h_->db);
         h_->db = 0;
+        h_->tr = 0;
         fail(api, st);
     }
+}
+
+void Connection::connect()
+{
+    if (connected())
+        return;
+    attach();
+    open_ = true;
     if (afterConnect)
         afterConnect();
+}
+
+void Connection::dropAttachment()
+{
+    // Whatever is left of the old attachment: its statements, its transaction
+    // (nothing of it was committed) and the attachment itself. Failures are
+    // expected here, the server being gone.
+    h_->prepared.clear();
+    if (!h_->db)
+        return;
+    const FbApi &api = fbapi();
+    Status ignore{};
+    if (h_->tr)
+        api.rollback_transaction(ignore, &h_->tr);
+    h_->tr = 0;
+    api.detach_database(ignore, &h_->db);
+    h_->db = 0;
+}
+
+void Connection::reattach()
+{
+    dropAttachment();
+    attach();
+    if (afterReattach)
+        afterReattach();
+}
+
+void Connection::ensureAttached()
+{
+    if (!open_)
+        throw util::Error("Not connected");
+    if (!attached())
+        reattach();
 }
 
 void Connection::close()
 {
     if (!connected())
         return;
+    open_ = false;
+    h_->prepared.clear();
+    if (!h_->db)
+        return;
     const FbApi &api = fbapi();
     Status st{};
-    h_->prepared.clear();
     if (h_->tr && api.commit_transaction(st, &h_->tr)) {
         Status ignore{};
         api.rollback_transaction(ignore, &h_->tr);
@@ -384,10 +474,9 @@ void Connection::close()
     h_->db = 0;
 }
 
-void Connection::execute(std::string_view sql, const std::vector<Value> &params)
+void Connection::execute(std::string_view sql, const std::vector<Value> &params, Commit commit)
 {
-    if (!connected())
-        throw util::Error("Not connected");
+    ensureAttached();
     // Prepared and executed in one call: a statement that yields no rows is mostly
     // run once with its text (the update carries its values as literals).
     const FbApi &api = fbapi();
@@ -409,22 +498,24 @@ void Connection::execute(std::string_view sql, const std::vector<Value> &params)
     if (api.dsql_execute_immediate(st, &h_->db, &h_->tr, 0, text.c_str(), SQL_DIALECT_V6,
                                    params.empty() ? nullptr : in.da()))
         fail(api, st, sql);
-    commitRetaining();
+    if (commit == Commit::Retaining)
+        commitRetaining();
 }
 
 ResultSet Connection::query(std::string_view sql, const std::vector<Value> &params)
 {
-    if (!connected())
-        throw util::Error("Not connected");
+    ensureAttached();
     return h_->run(sql, params);
 }
 
 void Connection::commitRetaining()
 {
+    if (beforeCommit)
+        beforeCommit();
     const FbApi &api = fbapi();
     Status st{};
     if (api.commit_retaining(st, &h_->tr))
-        fail(api, st);
+        fail(api, st, {}, true);
 }
 
 void Connection::rollbackRetaining()

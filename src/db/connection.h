@@ -9,7 +9,30 @@
 #include <string_view>
 #include <vector>
 
+#include "util/errors.h"
+
 namespace db {
+
+// A failure reported by the database. Its text is the one the user sees; the
+// flags tell the connection and the save how to recover.
+class Error : public util::Error {
+public:
+    Error(const std::string &message, bool attachmentLost, bool duringCommit = false)
+        : util::Error(message), lost_(attachmentLost), commit_(duringCommit)
+    {
+    }
+    // The attachment is gone or could not be made (network, shutdown): the
+    // statement may succeed on a new attachment. Otherwise the statement itself failed.
+    bool attachmentLost() const { return lost_; }
+    // The failure came from a commit: whether the work was stored is unknown.
+    bool duringCommit() const { return commit_; }
+
+private:
+    bool lost_, commit_;
+};
+
+// Whether a Firebird status code says that the attachment is gone or cannot be made.
+bool isAttachmentLost(long code);
 
 using Value = std::optional<std::string>; // nullopt: SQL NULL
 using Row = std::vector<Value>;
@@ -47,6 +70,8 @@ public:
     // The reverse: "host:path", or a path (a drive letter's colon is no host).
     void setConnectionString(const std::string &cs);
 
+    // Open from a successful connect() until close(), also while the attachment
+    // is lost: losing it never runs `afterConnect` again.
     bool connected() const;
     // Does nothing when connected; otherwise loads the client library, attaches,
     // starts the transaction and runs `afterConnect`.
@@ -54,13 +79,35 @@ public:
     void close();
     std::function<void()> afterConnect;
 
-    // A statement that yields no rows; commits retaining when it completes.
-    // Parameters travel as text and the server converts them.
-    void execute(std::string_view sql, const std::vector<Value> &params = {});
+    // Whether the connection holds a live attachment right now.
+    bool attached() const;
+    // Drops the current attachment (whatever is left of it) with its transaction
+    // and prepared statements, then attaches anew with the same connection string
+    // and account and starts the transaction as connect() does; `afterConnect`
+    // does not run. Throws db::Error when the attachment cannot be made; the
+    // next statement then tries again.
+    void reattach();
+    // Called after every re-attachment that succeeded.
+    std::function<void()> afterReattach;
+
+    // Runs `work` (statements of this connection that commit nothing half); when
+    // it fails because the attachment is gone, attaches again once and runs it
+    // again. Only for work that is safe to repeat: what the failed try did was
+    // not committed.
+    template <typename F> auto healing(F &&work) -> decltype(work());
+
+    enum class Commit { Retaining, No };
+    // A statement that yields no rows; commits retaining when it completes unless
+    // told not to. Parameters travel as text and the server converts them.
+    void execute(std::string_view sql, const std::vector<Value> &params = {},
+                 Commit commit = Commit::Retaining);
     // A statement that yields rows (a SELECT, or an INSERT ... RETURNING); commits nothing.
     ResultSet query(std::string_view sql, const std::vector<Value> &params = {});
+    // A failure of the commit itself is a db::Error with duringCommit() set.
     void commitRetaining();
     void rollbackRetaining();
+    // For tests that cut the link exactly at a commit: runs just before it.
+    std::function<void()> beforeCommit;
 
     // Creates a database file (no connection is kept). For set-up and tests.
     static void createDatabase(const std::string &connectionString, const std::string &user,
@@ -69,8 +116,26 @@ public:
     struct Handles;
 
 private:
+    void attach();
+    void dropAttachment();
+    void ensureAttached();
+
     std::string host_, path_, user_, password_;
     std::unique_ptr<Handles> h_;
+    bool open_ = false;
 };
+
+template <typename F> auto Connection::healing(F &&work) -> decltype(work())
+{
+    ensureAttached();
+    try {
+        return work();
+    } catch (const Error &e) {
+        if (!e.attachmentLost())
+            throw;
+    }
+    reattach();
+    return work();
+}
 
 } // namespace db

@@ -10,7 +10,7 @@ void Query::open()
 {
     if (active_)
         return;
-    data_ = conn_.query(sql_);
+    data_ = conn_.healing([this] { return conn_.query(sql_); });
     active_ = true;
     current_ = data_.rows.empty() ? -1 : 0;
     if (onRowsChanged)
@@ -34,7 +34,7 @@ void Query::refresh()
         noted = data_.rows[size_t(current_)];
     const std::vector<Column> oldColumns = data_.columns;
 
-    ResultSet fresh = conn_.query(sql_);
+    ResultSet fresh = conn_.healing([this] { return conn_.query(sql_); });
 
     int found = fresh.rows.empty() ? -1 : 0;
     if (noted && fresh.columns.size() == oldColumns.size()) {

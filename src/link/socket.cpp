@@ -8,17 +8,51 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+using SocketHandle = SOCKET;
+#else
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+using SocketHandle = int;
+#endif
+
 namespace srvlink {
 
-void socketsend(std::string_view text, QTcpSocket *socket)
+bool socketsend(std::string_view text, QTcpSocket *socket)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-        return;
+        return false;
     // The socket buffers what the system does not take at once: nothing is cut off.
-    socket->write(text.data(), qint64(text.size()));
+    return socket->write(text.data(), qint64(text.size())) == qint64(text.size());
 }
 
-void sendframe(QTcpSocket *socket, std::string_view payload) { socketsend(frame(payload), socket); }
+bool sendframe(QTcpSocket *socket, std::string_view payload) { return socketsend(frame(payload), socket); }
+
+void enableKeepAlive(QTcpSocket *socket, const KeepAlive &k)
+{
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+    auto set = [fd](int option, int value) {
+        ::setsockopt(SocketHandle(fd), IPPROTO_TCP, option, reinterpret_cast<const char *>(&value),
+                     sizeof value);
+    };
+    set(TCP_KEEPIDLE, k.idleSeconds);
+    set(TCP_KEEPINTVL, k.intervalSeconds);
+    set(TCP_KEEPCNT, k.probes);
+#endif
+#ifdef TCP_USER_TIMEOUT
+    // Data that the peer never acknowledges ends the link in the same time;
+    // keep-alive probes do not run while sent data waits for its acknowledgement.
+    const unsigned timeoutMs = unsigned(k.idleSeconds + k.intervalSeconds * k.probes) * 1000u;
+    ::setsockopt(SocketHandle(fd), IPPROTO_TCP, TCP_USER_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+#endif
+}
 
 void readframes(QTcpSocket *socket, FrameCutter &cutter, const PayloadHandler &handle)
 {

@@ -13,9 +13,19 @@ class QTcpSocket;
 namespace srvlink {
 
 // Hands the whole text to the socket; anything that goes wrong is swallowed,
-// and nothing is sent while the socket is not connected.
-void socketsend(std::string_view text, QTcpSocket *socket);
-void sendframe(QTcpSocket *socket, std::string_view payload);
+// and nothing is sent while the socket is not connected. Returns whether the
+// socket took the text.
+bool socketsend(std::string_view text, QTcpSocket *socket);
+bool sendframe(QTcpSocket *socket, std::string_view payload);
+
+// TCP keep-alive on a connected socket, so that a link that died without a
+// word (cable, radio, a vanished host) ends within about a minute.
+struct KeepAlive {
+    int idleSeconds = 30;
+    int intervalSeconds = 10;
+    int probes = 3;
+};
+void enableKeepAlive(QTcpSocket *socket, const KeepAlive &k = {});
 
 using PayloadHandler =
     std::function<void(std::string_view payload, const std::vector<std::string> &fields)>;

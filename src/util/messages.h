@@ -24,4 +24,12 @@ inline constexpr char fieldNotFound[] = "%s: Das Feld '%s' wurde nicht gefunden"
 inline constexpr char listIndex[] = "Listenindex \xFC" "berschreitet das Maximum (%d)";
 inline constexpr char patientSaved[] = "Patientendaten gespeichert!";
 
+// Beyond the platform's texts: recovery after faults.
+inline constexpr char draftRestored[] = "Ungespeicherte Eingaben vom %s wiederhergestellt";
+inline constexpr char draftSetAside[] =
+    "Ungespeicherte Eingaben einer anderen Maske aufbewahrt in %s";
+inline constexpr char noticeDropped[] =
+    "Älteste Patientenmeldung verworfen: %d Meldungen warten auf die Verbindung";
+inline constexpr char reconnectIn[] = "Verbindungsversuch in %d s";
+
 } // namespace util::msg

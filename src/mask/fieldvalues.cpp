@@ -1,0 +1,140 @@
+#include "mask/fieldvalues.h"
+
+#include "mask/drafttext.h"
+#include "ui/qtext.h"
+#include "ui/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <algorithm>
+
+namespace mask {
+
+namespace {
+using ui::fromQ;
+using ui::toQ;
+
+char kindLetter(const QWidget *w)
+{
+    if (qobject_cast<const ui::JvEdit *>(w))
+        return 'e';
+    if (qobject_cast<const QPlainTextEdit *>(w))
+        return 'm';
+    if (qobject_cast<const QCheckBox *>(w))
+        return 'c';
+    if (auto *combo = qobject_cast<const QComboBox *>(w))
+        return combo->isEditable() ? 'x' : 'l';
+    return 0;
+}
+
+std::string valueOf(QWidget *w)
+{
+    if (auto *edit = qobject_cast<ui::JvEdit *>(w))
+        return fromQ(edit->text());
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
+        return fromQ(ui::memoText(memo));
+    if (auto *check = qobject_cast<QCheckBox *>(w))
+        return check->isChecked() ? "1" : "0";
+    if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        if (combo->isEditable())
+            return fromQ(combo->currentText());
+        return combo->currentIndex() >= 0 ? fromQ(combo->itemText(combo->currentIndex())) : "";
+    }
+    return {};
+}
+
+// A memo keeps its lines, joined by CR LF.
+std::string memoLines(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+} // namespace
+
+std::vector<QWidget *> namedfields(Host &host, const Tables &tables)
+{
+    std::vector<QWidget *> out;
+    for (const std::string &name : tables.masknames) {
+        auto *w = qobject_cast<QWidget *>(host.components().find(name));
+        if (w && kindLetter(w) && std::find(out.begin(), out.end(), w) == out.end())
+            out.push_back(w);
+    }
+    return out;
+}
+
+FieldValues fieldvalues(Host &host, const Tables &tables)
+{
+    FieldValues out;
+    for (QWidget *w : namedfields(host, tables))
+        out.emplace_back(fromQ(w->objectName()), valueOf(w));
+    return out;
+}
+
+FieldValues resetvalues(Host &host, const Tables &tables)
+{
+    FieldValues out;
+    for (QWidget *w : namedfields(host, tables)) {
+        // clearmask sets a control from every row naming it; the last one wins.
+        std::optional<std::string> reset;
+        for (std::size_t i = 0; i < tables.masknames.size() && i < tables.maskdefaults.size(); ++i)
+            if (host.components().find(tables.masknames[i]) == w)
+                reset = tables.maskdefaults[i];
+        std::string value = valueOf(w);
+        if (reset) {
+            switch (kindLetter(w)) {
+            case 'm': value = memoLines(*reset); break;
+            case 'c': value = std::string(*reset == "1" ? "1" : "0"); break;
+            case 'l':
+                if (static_cast<QComboBox *>(w)->findText(toQ(*reset), Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+                    value = *reset;
+                break;
+            default: value = *reset;
+            }
+        }
+        out.emplace_back(fromQ(w->objectName()), std::move(value));
+    }
+    return out;
+}
+
+void applyfieldvalues(Host &host, const FieldValues &values)
+{
+    for (const auto &[name, value] : values) {
+        QObject *c = host.components().find(name);
+        const QString v = toQ(value);
+        if (auto *edit = qobject_cast<ui::JvEdit *>(c)) {
+            edit->setText(v);
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(c)) {
+            ui::setMemoText(memo, v);
+        } else if (auto *check = qobject_cast<QCheckBox *>(c)) {
+            check->setChecked(value == "1");
+        } else if (auto *combo = qobject_cast<QComboBox *>(c)) {
+            if (combo->isEditable())
+                combo->setEditText(v);
+            else
+                combo->setCurrentIndex(combo->findText(v, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        }
+    }
+}
+
+std::string maskfingerprint(Host &host, const Tables &tables)
+{
+    std::string ids;
+    for (QWidget *w : namedfields(host, tables)) {
+        ids.push_back(kindLetter(w));
+        ids += ':';
+        ids += fromQ(w->objectName());
+        ids += '\n';
+    }
+    return fingerprintOf(ids);
+}
+
+} // namespace mask

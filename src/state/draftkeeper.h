@@ -1,0 +1,48 @@
+#pragma once
+// Keeps what is typed into the mask in a draft file, so that a crash or a power
+// cut loses nothing: written at most a second after a change and whenever a
+// field is left, removed once the record is stored or the mask is reset, and
+// put back at the next start.
+#include "mask/host.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace state {
+
+class DraftKeeper : public QObject {
+    Q_OBJECT
+public:
+    DraftKeeper(mask::Host &host, const mask::Tables &tables, QString path, QObject *parent = nullptr);
+
+    // Puts back a draft of this mask that differs from the reset values and
+    // returns what to tell the user (empty when there was nothing). A draft of
+    // another mask is moved aside, never applied and never deleted.
+    QString restore();
+    // Follows the changes of every named field from now on.
+    void watch();
+    // Removes the draft and forgets pending changes (the record is stored or reset).
+    void discard();
+    // Writes pending changes now.
+    void flush();
+
+    QString path() const { return path_; }
+    // False after a write failed (disk full, folder not writable).
+    bool lastWriteOk() const { return lastWriteOk_; }
+
+private:
+    void changed();
+    void write();
+    QString setAside(const QString &savedAt);
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+    mask::Host &host_;
+    const mask::Tables &tables_;
+    QString path_;
+    QTimer timer_;
+    bool dirty_ = false;
+    bool lastWriteOk_ = true;
+};
+
+} // namespace state

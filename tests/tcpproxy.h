@@ -1,0 +1,140 @@
+#pragma once
+// A TCP relay between the client and a real server, in a thread of its own, that
+// a test can cut: at once, or right after the server answered the client's next
+// request (the answer is then never delivered). What the server did stays done.
+#include <arpa/inet.h>
+#include <atomic>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+class TcpProxy {
+public:
+    explicit TcpProxy(int targetPort) : target_(targetPort)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(listener_, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+        ::pipe(wake_);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~TcpProxy()
+    {
+        stop_ = true;
+        poke();
+        thread_.join();
+        for (auto &p : pairs_)
+            closePair(p);
+        ::close(listener_);
+        ::close(wake_[0]);
+        ::close(wake_[1]);
+    }
+    // Closes every relayed connection now.
+    void cutNow()
+    {
+        cut_ = true;
+        poke();
+        while (cut_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The next bytes the server sends are swallowed, and the connections closed.
+    void cutAfterNextAnswer() { armed_ = true; }
+    bool answerSwallowed() const { return swallowed_; }
+
+    int port = 0;
+
+private:
+    struct Pair {
+        int client = -1, server = -1;
+    };
+    void poke() { [[maybe_unused]] auto n = ::write(wake_[1], "x", 1); }
+    static void closePair(Pair &p)
+    {
+        if (p.client >= 0)
+            ::close(p.client);
+        if (p.server >= 0)
+            ::close(p.server);
+        p.client = p.server = -1;
+    }
+    void run()
+    {
+        char buf[65536];
+        while (!stop_) {
+            if (cut_) {
+                for (auto &p : pairs_)
+                    closePair(p);
+                pairs_.clear();
+                cut_ = false;
+            }
+            std::vector<pollfd> fds{{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            for (auto &p : pairs_) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), 200) <= 0)
+                continue;
+            if (fds[1].revents)
+                [[maybe_unused]] auto n = ::read(wake_[0], buf, sizeof buf);
+            if (fds[0].revents & POLLIN) {
+                Pair p;
+                p.client = ::accept(listener_, nullptr, nullptr);
+                p.server = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(uint16_t(target_));
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(p.server, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+                    pairs_.push_back(p);
+                else
+                    closePair(p);
+            }
+            bool cutAll = false;
+            for (size_t i = 0; i < pairs_.size(); ++i) {
+                Pair &p = pairs_[i];
+                const pollfd &c = fds[2 + 2 * i], &s = fds[3 + 2 * i];
+                if (c.revents) {
+                    const ssize_t n = ::read(p.client, buf, sizeof buf);
+                    if (n <= 0 || ::write(p.server, buf, size_t(n)) != n) {
+                        closePair(p);
+                        continue;
+                    }
+                }
+                if (s.revents) {
+                    const ssize_t n = ::read(p.server, buf, sizeof buf);
+                    if (n > 0 && armed_) {
+                        armed_ = false;
+                        swallowed_ = true;
+                        cutAll = true;
+                        continue;
+                    }
+                    if (n <= 0 || ::write(p.client, buf, size_t(n)) != n)
+                        closePair(p);
+                }
+            }
+            if (cutAll) {
+                for (auto &p : pairs_)
+                    closePair(p);
+            }
+            std::erase_if(pairs_, [](const Pair &p) { return p.client < 0; });
+        }
+    }
+
+    int target_;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    std::vector<Pair> pairs_;
+    std::atomic<bool> stop_{false}, cut_{false}, armed_{false}, swallowed_{false};
+};
