@@ -30,6 +30,13 @@ DraftKeeper::DraftKeeper(mask::Host &host, const mask::Tables &tables, QString p
     timer_.setSingleShot(true);
     timer_.setInterval(writeDelayMs);
     connect(&timer_, &QTimer::timeout, this, [this] { write(); });
+    // Built just now: what the fields hold before anyone typed.
+    initial_ = mask::fieldvalues(host_, tables_);
+}
+
+bool DraftKeeper::untouched(const mask::FieldValues &values) const
+{
+    return values == initial_ || values == mask::resetvalues(host_, tables_);
 }
 
 QString DraftKeeper::restore()
@@ -44,7 +51,7 @@ QString DraftKeeper::restore()
             return {};
         return ui::toQ(util::format(util::msg::draftSetAside, ui::fromQ(QFileInfo(aside).fileName())));
     }
-    if (draft->values == mask::resetvalues(host_, tables_)) {
+    if (untouched(draft->values)) {
         QFile::remove(path_);
         return {};
     }
@@ -119,7 +126,7 @@ void DraftKeeper::write()
     dirty_ = false;
     mask::Draft draft;
     draft.values = mask::fieldvalues(host_, tables_);
-    if (draft.values == mask::resetvalues(host_, tables_)) {
+    if (untouched(draft.values)) {
         // Nothing typed (or all of it taken back): no patient data on disk.
         QFile::remove(path_);
         lastWriteOk_ = true;

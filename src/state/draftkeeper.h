@@ -3,6 +3,7 @@
 // cut loses nothing: written at most a second after a change and whenever a
 // field is left, removed once the record is stored or the mask is reset, and
 // put back at the next start.
+#include "mask/fieldvalues.h"
 #include "mask/host.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ class DraftKeeper : public QObject {
 public:
     DraftKeeper(mask::Host &host, const mask::Tables &tables, QString path, QObject *parent = nullptr);
 
-    // Puts back a draft of this mask that differs from the reset values and
+    // Puts back a draft of this mask that holds something typed and
     // returns what to tell the user (empty when there was nothing). A draft of
     // another mask is moved aside, never applied and never deleted.
     QString restore();
@@ -33,6 +34,8 @@ public:
 
 private:
     void changed();
+    // Nothing typed: the values the mask was built with, or those of a reset.
+    bool untouched(const mask::FieldValues &values) const;
     void write();
     QString setAside(const QString &savedAt);
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -40,6 +43,7 @@ private:
     mask::Host &host_;
     const mask::Tables &tables_;
     QString path_;
+    mask::FieldValues initial_;
     QTimer timer_;
     bool dirty_ = false;
     bool lastWriteOk_ = true;

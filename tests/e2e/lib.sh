@@ -1,0 +1,56 @@
+# Shared steps of the end-to-end runs: the real client in a real (virtual) X
+# display, driven by xdotool, against the QAV simulator and an embedded database.
+# Source it; set `build` (the build folder) and `work` (a scratch folder) first.
+
+e2e_fail() { echo "$e2e_name: $*" >&2; [ -f "$work/qavsim.log" ] && sed 's/^/  qavsim: /' "$work/qavsim.log" >&2; exit 1; }
+
+# The client beside its own maske.txt and patienten.ini, the user's folders in $work.
+e2e_setup() {
+  local port=$1
+  mkdir -p "$work/app" "$work/lock" "$work/data" "$work/config" "$work/runtime"
+  chmod 0700 "$work/runtime"
+  export FIREBIRD_LOCK=$work/lock XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+  unset QT_QPA_PLATFORM
+  cp "$build/src/app/rozuzerodavazavo" "$work/app/"
+  cp "$root/data/maske.txt" "$work/app/maske.txt"
+  printf '[Server]\nHost=127.0.0.1\nPort=%s\n' "$port" > "$work/app/patienten.ini"
+  "$build/tools/qavsim/qavsim" --create-demo-db "$work/demo.fdb" >/dev/null
+  rm -f "$work/qavsim.in"; mkfifo "$work/qavsim.in"
+  "$build/tools/qavsim/qavsim" --listen "127.0.0.1:$port" --db-host "" --db-path "$work/demo.fdb" \
+    --enq-interval 10000 --quit-on-eof <"$work/qavsim.in" >"$work/qavsim.log" 2>&1 &
+  e2e_sim=$!
+  exec 7>"$work/qavsim.in"
+  for _ in $(seq 1 50); do grep -q '^listening' "$work/qavsim.log" 2>/dev/null && return 0; sleep 0.1; done
+  e2e_fail "the simulator did not start"
+}
+
+e2e_cleanup() {
+  [ -n "${e2e_client:-}" ] && kill -9 "$e2e_client" 2>/dev/null || true
+  exec 7>&- 2>/dev/null || true
+  [ -n "${e2e_sim:-}" ] && { kill "$e2e_sim" 2>/dev/null || true; wait "$e2e_sim" 2>/dev/null || true; }
+}
+
+# Starts the client and waits for its window; sets e2e_client and e2e_win.
+e2e_start_client() {
+  "$work/app/rozuzerodavazavo" "$@" &
+  e2e_client=$!
+  e2e_win=""
+  for _ in $(seq 1 100); do
+    e2e_win=$(xdotool search --name '^Rozuzerodavazavo$' 2>/dev/null | head -1) && [ -n "$e2e_win" ] && break
+    sleep 0.1
+  done
+  [ -n "$e2e_win" ] || e2e_fail "the window did not appear"
+  xdotool windowactivate --sync "$e2e_win" 2>/dev/null || xdotool windowfocus --sync "$e2e_win" 2>/dev/null || true
+  sleep 0.5
+}
+
+# Waits until the simulator's log holds a line matching the pattern.
+e2e_wait_log() {
+  for _ in $(seq 1 "${2:-100}"); do grep -q "$1" "$work/qavsim.log" && return 0; sleep 0.1; done
+  e2e_fail "the simulator never logged: $1"
+}
+
+# Rows of an SQL query on the embedded database (only while no client holds it).
+e2e_sql() {
+  printf 'SET HEADING OFF;\n%s\n' "$1" | isql-fb -q -user SYSDBA "$work/demo.fdb" | sed '/^\s*$/d'
+}
