@@ -22,7 +22,16 @@ public:
         if (whileConfirming)
             whileConfirming();
     }
-    QStringList errors, confirmations;
+    bool ask(const QString &text, bool yesByDefault) override
+    {
+        questions << text;
+        defaults << yesByDefault;
+        return answers.isEmpty() ? yesByDefault : answers.takeFirst();
+    }
+    QStringList errors, confirmations, questions;
+    QList<bool> defaults;
+    // The answers to the next questions; Return (the default button) when none is left.
+    QList<bool> answers;
     // Runs while the confirmation would be open (the event loop keeps going then).
     std::function<void()> whileConfirming;
 };

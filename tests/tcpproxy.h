@@ -2,7 +2,10 @@
 // A TCP relay between the client and a real server, in a thread of its own, that
 // a test can cut: at once, or right after the server answered the client's next
 // request (the answer is then never delivered). What the server did stays done.
+// Every descriptor is close-on-exec: a child process (the simulator) must not
+// keep the relay's listener alive after the relay closed it.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <atomic>
 #include <mutex>
 #include <netinet/in.h>
@@ -16,18 +19,8 @@ class TcpProxy {
 public:
     explicit TcpProxy(int targetPort) : target_(targetPort)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(listener_, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
-        port = ntohs(a.sin_port);
-        ::pipe(wake_);
+        listen(0);
+        ::pipe2(wake_, O_CLOEXEC);
         thread_ = std::thread([this] { run(); });
     }
     ~TcpProxy()
@@ -37,7 +30,8 @@ public:
         thread_.join();
         for (auto &p : pairs_)
             closePair(p);
-        ::close(listener_);
+        if (listener_ >= 0)
+            ::close(listener_);
         ::close(wake_[0]);
         ::close(wake_[1]);
     }
@@ -47,6 +41,16 @@ public:
         cut_ = true;
         poke();
         while (cut_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // While down, the relay cuts every connection and refuses new ones, as a
+    // stopped server does, without the server being stopped.
+    void setDown(bool down)
+    {
+        down_ = down;
+        changed_ = true;
+        poke();
+        while (changed_)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // The next bytes the server sends are swallowed, and the connections closed.
@@ -59,6 +63,21 @@ private:
     struct Pair {
         int client = -1, server = -1;
     };
+    void listen(int at)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(at));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(listener_, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
     void poke() { [[maybe_unused]] auto n = ::write(wake_[1], "x", 1); }
     static void closePair(Pair &p)
     {
@@ -72,12 +91,25 @@ private:
     {
         char buf[65536];
         while (!stop_) {
+            if (changed_) {
+                if (down_) {
+                    for (auto &p : pairs_)
+                        closePair(p);
+                    pairs_.clear();
+                    ::close(listener_);
+                    listener_ = -1;
+                } else if (listener_ < 0) {
+                    listen(port);
+                }
+                changed_ = false;
+            }
             if (cut_) {
                 for (auto &p : pairs_)
                     closePair(p);
                 pairs_.clear();
                 cut_ = false;
             }
+            // A negative descriptor is skipped by poll: no listener while down.
             std::vector<pollfd> fds{{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             for (auto &p : pairs_) {
                 fds.push_back({p.client, POLLIN, 0});
@@ -89,8 +121,8 @@ private:
                 [[maybe_unused]] auto n = ::read(wake_[0], buf, sizeof buf);
             if (fds[0].revents & POLLIN) {
                 Pair p;
-                p.client = ::accept(listener_, nullptr, nullptr);
-                p.server = ::socket(AF_INET, SOCK_STREAM, 0);
+                p.client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                p.server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 sockaddr_in a{};
                 a.sin_family = AF_INET;
                 a.sin_port = htons(uint16_t(target_));
@@ -136,5 +168,5 @@ private:
     int wake_[2] = {-1, -1};
     std::thread thread_;
     std::vector<Pair> pairs_;
-    std::atomic<bool> stop_{false}, cut_{false}, armed_{false}, swallowed_{false};
+    std::atomic<bool> stop_{false}, cut_{false}, armed_{false}, swallowed_{false}, down_{false}, changed_{false};
 };

@@ -166,10 +166,14 @@ private Q_SLOTS:
         QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.5; ") + scripts + QStringLiteral(" kill")});
         QElapsedTimer clock;
         clock.start();
+        // The database is unreachable now: the error comes with the offer to keep
+        // the patient for later, which the user declines here.
+        s.dialogs.answers = {false};
         s.w->pat_save_button->click();
         QVERIFY2(clock.elapsed() >= 400, "the save ended before the server was killed: make the trigger slower");
-        QCOMPARE(s.dialogs.errors.size(), 1);
-        QVERIFY2(s.dialogs.errors[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.errors[0]));
+        QVERIFY(s.dialogs.errors.isEmpty());
+        QCOMPARE(s.dialogs.questions.size(), 1);
+        QVERIFY2(s.dialogs.questions[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.questions[0]));
         QVERIFY(s.dialogs.confirmations.isEmpty());
         QCOMPARE(qobject_cast<ui::JvEdit *>(s.w->components().find("e"))->text(), QStringLiteral("kept"));
         QVERIFY(serverCommand(QStringLiteral("start")));

@@ -88,9 +88,10 @@ private Q_SLOTS:
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         edit(s, "e")->setText(QStringLiteral("zweiter Versuch"));
         QVERIFY(serverCommand(QStringLiteral("kill")));
+        s.dialogs.answers = {false}; // not kept for later: the mask keeps the patient
         s.w->pat_save_button->click();
-        QCOMPARE(s.dialogs.errors.size(), 1);
-        QVERIFY2(s.dialogs.errors[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.errors[0]));
+        QCOMPARE(s.dialogs.questions.size(), 1);
+        QVERIFY2(s.dialogs.questions[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.questions[0]));
         QVERIFY(s.dialogs.confirmations.isEmpty());
         QCOMPARE(edit(s, "e")->text(), QStringLiteral("zweiter Versuch"));
         // The timer's refresh fails as well while the server is away, and the list stays.
@@ -202,14 +203,13 @@ private Q_SLOTS:
         edit(s, "e")->setText(QStringLiteral("erst so"));
         // The server commits, the answer is lost, and re-attaching fails too: whether
         // the row is stored cannot be told yet.
-        std::unique_ptr<TcpProxy> gone;
         s.w->database.beforeCommit = [&] { proxy.cutAfterNextAnswer(); };
-        s.w->database.afterReattach = nullptr;
         const std::string proxied = s.w->database.hostName();
         s.w->database.setHostName("127.0.0.1/1"); // nothing listens there
+        s.dialogs.answers = {false};
         s.w->pat_save_button->click();
         s.w->database.beforeCommit = nullptr;
-        QCOMPARE(s.dialogs.errors.size(), 1);
+        QCOMPARE(s.dialogs.questions.size(), 1);
         QVERIFY(s.dialogs.confirmations.isEmpty());
         QCOMPARE(names(db), std::vector<std::string>{"erst so"});
         // The user corrects the field and presses again once the database is back:
@@ -217,7 +217,7 @@ private Q_SLOTS:
         s.w->database.setHostName(proxied);
         edit(s, "e")->setText(QStringLiteral("dann so"));
         s.w->pat_save_button->click();
-        QCOMPARE(s.dialogs.errors.size(), 1);
+        QVERIFY(s.dialogs.errors.isEmpty());
         QCOMPARE(s.dialogs.confirmations, QStringList{saved});
         QCOMPARE(names(db), std::vector<std::string>{"dann so"});
     }

@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         QObject::connect(stopper.get(), &QSocketNotifier::activated, &main, [&main] {
             char c;
             [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
-            main.close();
+            main.closeWithoutAsking();
         });
         std::signal(SIGTERM, onSignal);
         std::signal(SIGINT, onSignal);

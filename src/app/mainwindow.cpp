@@ -1,12 +1,14 @@
 #include "app/mainwindow.h"
 
 #include "app/deploymentmodel.h"
+#include "app/outboxdrain.h"
 #include "app/patientsave.h"
 #include "link/reconnector.h"
 #include "link/socket.h"
 #include "mask/tmasken.h"
 #include "mask/maskfile.h"
 #include "state/draftkeeper.h"
+#include "state/outbox.h"
 #include "ui/dialogs.h"
 #include "ui/placement.h"
 #include "ui/qtext.h"
@@ -17,6 +19,7 @@
 #include "util/strtoint.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,9 +77,11 @@ Tmain::Tmain(const app::Locations &locations, QWidget *parent)
     f.setPointSize(8);
     setFont(f);
     setFixedSize(clientWidth, clientHeight);
+    outbox = std::make_unique<state::Outbox>(QDir(locations_.dataDir).filePath(QStringLiteral("outbox")));
     createControls();
     ui::guarded([this] { FormCreate(); });
     ui::guarded([this] { restoreDraft(); });
+    showOutboxCount();
 }
 
 Tmain::~Tmain()
@@ -85,7 +90,9 @@ Tmain::~Tmain()
     TCPClient->disconnect(this);
     TCPClient->abort();
     Timer1->stop();
+    outboxTimer->stop();
     reconnector->cancel();
+    database.afterReattach = nullptr;
     edb.onRowsChanged = nullptr;
     edb.onCurrentChanged = nullptr;
 }
@@ -188,6 +195,8 @@ void Tmain::createControls()
     add(DataSource1);
     DBGrid1->setModel(DataSource1);
     reconnector = new srvlink::Reconnector(this);
+    outboxTimer = new QTimer(this);
+    outboxTimer->setInterval(15000);
 
     // Wiring: every handler runs inside the standard error display's guard.
     auto guard = [](auto fn) { return [fn] { ui::guarded(fn); }; };
@@ -204,13 +213,18 @@ void Tmain::createControls()
         statuspanel->setCaption(ui::toQ(util::format(util::msg::reconnectIn, std::to_string(left))));
     });
     connect(reconnector, &srvlink::Reconnector::due, this, [this] { reconnectDue(); });
+    connect(outboxTimer, &QTimer::timeout, this, guard([this] { drainOutbox(); }));
 
     database.afterConnect = [this] { databaseAfterConnect(); };
+    // A new attachment may take the waiting patients (after the statement at hand).
+    database.afterReattach = [this] { scheduleDrain(); };
     edb.onRowsChanged = [this] {
         DataSource1->reload();
         DBGrid1->setColumnWidth(0, 110);
         DBGrid1->setColumnWidth(1, 300);
         showGridCurrent();
+        if (edb.active())
+            scheduleDrain(); // the database answered
     };
     edb.onCurrentChanged = [this] { showGridCurrent(); };
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -221,6 +235,7 @@ void Tmain::createControls()
     ui::applyTabChain(this);
     srvhost->setFocus(); // the first control in Tab order is active when the window opens
     Timer1->start();
+    outboxTimer->start();
 }
 
 void Tmain::showGridCurrent()
@@ -295,8 +310,21 @@ void Tmain::FormClose()
         throw util::Error(util::format(util::msg::cannotWriteFile, fromQ(settings->fileName())));
 }
 
+void Tmain::closeWithoutAsking()
+{
+    askBeforeClose_ = false;
+    close();
+}
+
 void Tmain::closeEvent(QCloseEvent *e)
 {
+    // Waiting patients stay on disk either way; the user decides whether to go now.
+    if (const int waiting = outbox->count(); waiting > 0 && askBeforeClose_) {
+        if (!ui::dialogs().ask(toQ(util::format(util::msg::outboxOnClose, std::to_string(waiting))), false)) {
+            e->ignore();
+            return;
+        }
+    }
     // A settings file that cannot be written is reported, but never keeps the program open.
     if (settings)
         ui::guarded([this] { FormClose(); });
@@ -376,7 +404,7 @@ void Tmain::TCPClientConnect()
     connect_button->setEnabled(false);
     statuspanel->setCaption(QStringLiteral("Connecting..."));
     // Notices of saves made while the link was down, in order, each once.
-    notices.drain([this](const std::string &payload) { return srvlink::sendframe(TCPClient, payload); });
+    notices.drain([this](const std::string &p) { return srvlink::sendframe(TCPClient, p); });
 }
 
 void Tmain::TCPClientDisconnect()
@@ -415,10 +443,10 @@ void Tmain::sendframe(std::string_view payload) { srvlink::sendframe(TCPClient, 
 
 void Tmain::sendNotice(std::string_view payload)
 {
-    if (notices.empty() && srvlink::sendframe(TCPClient, payload))
-        return;
+    // Behind any that still wait, so the server hears of the patients in order.
     if (notices.keep(std::string(payload)))
         sb->setPanelText(0, toQ(util::format(util::msg::noticeDropped, std::to_string(notices.size()))));
+    notices.drain([this](const std::string &p) { return srvlink::sendframe(TCPClient, p); });
 }
 
 // ---- database
@@ -464,7 +492,14 @@ void Tmain::pat_save_buttonClick()
     // A try whose commit was cut off is completed rather than stored twice.
     pendingSave_.deploymentNumber = number;
     pendingSave_.assignments = assignments;
-    patient::save(database, pendingSave_);
+    try {
+        patient::save(database, pendingSave_);
+    } catch (const db::Error &e) {
+        if (!e.attachmentLost())
+            throw;
+        keepForLater(number, assignments, e);
+        return;
+    }
     pendingSave_ = {};
     // Stored: a crash from here on must not bring the patient back.
     if (draft)
@@ -472,4 +507,88 @@ void Tmain::pat_save_buttonClick()
     ui::dialogs().confirm(toQ(util::msg::patientSaved));
     sendNotice(srvlink::patientNotice(number));
     Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults);
+    scheduleDrain();
+}
+
+// ---- patients kept while the database is unreachable
+
+void Tmain::keepForLater(const std::string &number, const std::string &assignments, const std::exception &why)
+{
+    const QString text = toQ(ui::errorText(why.what())) + QStringLiteral("\n\n") + toQ(util::msg::outboxQuestion);
+    if (!ui::dialogs().ask(text, true))
+        return; // as before: the mask keeps the patient
+    state::WaitingRecord waiting{number, assignments, pendingSave_.unresolvedId,
+                                 QDateTime::currentDateTime().toString(Qt::ISODate).toStdString()};
+    outbox->add(waiting); // on disk before the mask lets go of the patient
+    pendingSave_ = {};
+    if (draft)
+        draft->discard();
+    Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults);
+    showOutboxCount();
+}
+
+void Tmain::showOutboxCount()
+{
+    const int waiting = outbox->count();
+    sb->setNotice(waiting ? toQ(util::format(util::msg::outboxWaiting, std::to_string(waiting))) : QString());
+}
+
+void Tmain::scheduleDrain()
+{
+    if (!outbox->files().isEmpty())
+        QTimer::singleShot(0, this, [this] { ui::guarded([this] { drainOutbox(); }); });
+}
+
+void Tmain::drainOutbox()
+{
+    if (draining_ || probe_ || !database.connected() || outbox->files().isEmpty())
+        return;
+    if (database.attached() || database.hostName().empty()) {
+        drainReachable();
+        return;
+    }
+    // No attachment: knock at the server's port first, without blocking the
+    // window, so that a host that does not answer at all cannot hold it.
+    const QString host = toQ(database.hostName());
+    const qsizetype slash = host.indexOf(QLatin1Char('/'));
+    const quint16 port = slash >= 0 ? host.mid(slash + 1).toUShort() : quint16(0);
+    probe_ = new QTcpSocket(this);
+    auto done = [this](bool reachable) {
+        if (!probe_)
+            return;
+        probe_->disconnect(this);
+        probe_->abort();
+        probe_->deleteLater();
+        probe_ = nullptr;
+        if (reachable)
+            ui::guarded([this] { drainReachable(); });
+    };
+    connect(probe_, &QTcpSocket::connected, this, [done] { done(true); });
+    connect(probe_, &QTcpSocket::errorOccurred, this, [done] { done(false); });
+    QTimer::singleShot(3000, probe_, [done] { done(false); });
+    probe_->connectToHost(slash >= 0 ? host.left(slash) : host, port ? port : quint16(3050));
+}
+
+void Tmain::drainReachable()
+{
+    if (draining_ || !database.connected())
+        return;
+    draining_ = true;
+    patient::DrainReport report;
+    try {
+        report = patient::drainoutbox(database, *outbox, [this](const std::string &number) {
+            sendNotice(srvlink::patientNotice(number));
+        });
+    } catch (...) {
+        draining_ = false;
+        showOutboxCount();
+        throw;
+    }
+    draining_ = false;
+    showOutboxCount();
+    // A record the database refuses stays for the administrator; said once.
+    if (!report.failedFile.isEmpty() && report.failedFile != reportedOutboxFailure_) {
+        reportedOutboxFailure_ = report.failedFile;
+        ui::showError(report.failure);
+    }
 }

@@ -27,6 +27,7 @@ class Reconnector;
 }
 namespace state {
 class DraftKeeper;
+class Outbox;
 }
 namespace ui {
 class Bevel;
@@ -73,6 +74,13 @@ public:
     state::DraftKeeper *draft = nullptr;
     srvlink::NoticeQueue notices;
     srvlink::Reconnector *reconnector = nullptr;
+    // Patients kept while the database was unreachable, and the timer that stores them.
+    std::unique_ptr<state::Outbox> outbox;
+    QTimer *outboxTimer = nullptr;
+    // Stores waiting patients now, when the database is there.
+    void drainOutbox();
+    // Closes without the question about waiting patients (a termination request).
+    void closeWithoutAsking();
 
     // Handlers; each is guarded when the event loop calls it.
     void FormCreate();
@@ -120,11 +128,19 @@ private:
     void restoreDraft();
     QVariant setting(const QString &key, const QVariant &fallback) const;
     void reconnectDue();
+    void keepForLater(const std::string &number, const std::string &assignments, const std::exception &why);
+    void scheduleDrain();
+    void drainReachable();
+    void showOutboxCount();
 
     app::Locations locations_;
     QSettings *preset_ = nullptr;
     patient::Record pendingSave_; // a save whose commit was cut off, until the mask is reset
     bool automaticAttempt_ = false;
+    bool draining_ = false;
+    bool askBeforeClose_ = true;
+    QString reportedOutboxFailure_; // the record whose failure was shown already
+    QTcpSocket *probe_ = nullptr;    // is the database server reachable at all?
     ui::Components components_;
     srvlink::FrameCutter cutter_;
     std::string sockHost_ = "localhost";

@@ -22,7 +22,8 @@ void rollbackQuietly(db::Connection &database)
 // One try: a new row (or the given one), its values, one commit. `committing`
 // tells afterwards whether a failure came from the commit.
 std::string store(db::Connection &database, const Record &record, std::string existingId,
-                  std::string &id, bool &committing)
+                  std::string &id, bool &committing,
+                  const std::function<void(const std::string &)> &beforeCommit)
 {
     committing = false;
     id = std::move(existingId);
@@ -37,6 +38,8 @@ std::string store(db::Connection &database, const Record &record, std::string ex
     // The ID is a parameter: equality finds exactly the new row through its key.
     database.execute("UPDATE PATIENTEN SET " + record.assignments + " WHERE ID = ?", {id},
                      db::Connection::Commit::No);
+    if (beforeCommit)
+        beforeCommit(id);
     committing = true;
     database.commitRetaining();
     return id;
@@ -54,14 +57,15 @@ std::string storedEarlier(db::Connection &database, Record &record)
 }
 } // namespace
 
-std::string save(db::Connection &database, Record &record)
+std::string save(db::Connection &database, Record &record,
+                 const std::function<void(const std::string &)> &beforeCommit)
 {
     std::string existing = database.healing([&] { return storedEarlier(database, record); });
     for (int attempt = 1;; ++attempt) {
         std::string id;
         bool committing = false;
         try {
-            std::string stored = store(database, record, existing, id, committing);
+            std::string stored = store(database, record, existing, id, committing, beforeCommit);
             record.unresolvedId.clear();
             return stored;
         } catch (const db::Error &e) {

@@ -3,6 +3,7 @@
 // mask's values, commit; all or nothing, and never two rows for one record.
 #include "db/connection.h"
 
+#include <functional>
 #include <string>
 
 namespace patient {
@@ -24,7 +25,10 @@ struct Record {
 // if that cannot be told yet, `record.unresolvedId` keeps the ID for the next
 // try of the same record, which then completes that row instead of adding one.
 // Any other failure rolls back what this try did and propagates.
-std::string save(db::Connection &database, Record &record);
+// `beforeCommit`, when given, learns the row's ID before the commit, so that a
+// caller that keeps the record elsewhere can note it (a failure cancels the try).
+std::string save(db::Connection &database, Record &record,
+                 const std::function<void(const std::string &id)> &beforeCommit = {});
 
 // A record without an earlier try.
 std::string save(db::Connection &database, const std::string &deploymentNumber,

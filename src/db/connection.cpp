@@ -29,6 +29,7 @@ bool isAttachmentLost(long code)
         isc_shutdown,            // database shutdown
         isc_shutinprog,          // database shutdown in progress
         isc_att_shutdown,        // connection shutdown
+        isc_connect_reject,      // no answer within the connect time-out, or refused
     };
     for (long c : lost)
         if (c == code)
@@ -356,6 +357,11 @@ std::string dpb(const std::string &user, const std::string &password)
     d.push_back(isc_dpb_sql_dialect);
     d.push_back(4);
     d.append(std::string("\x03\x00\x00\x00", 4));
+    // A host that takes the connection but never answers holds the window for
+    // the attach's whole time-out (180 s by default): keep that short.
+    d.push_back(isc_dpb_connect_timeout);
+    d.push_back(4);
+    d.append(std::string("\x0A\x00\x00\x00", 4)); // 10 s
     return d;
 }
 } // namespace

@@ -13,6 +13,9 @@ public:
     virtual void error(const QString &text) = 0;
     // No icon, one OK, centred on the screen.
     virtual void confirm(const QString &text) = 0;
+    // A question with "Ja" and "Nein"; true for "Ja". `yesByDefault` decides
+    // which button Return presses.
+    virtual bool ask(const QString &text, bool yesByDefault) = 0;
 };
 
 // The dialogs in use; tests install their own (nullptr restores the real ones).

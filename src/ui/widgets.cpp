@@ -288,6 +288,53 @@ QString StatusBar::panelText(int index) const
     return (index >= 0 && index < panelCount()) ? panels_[size_t(index)]->text() : QString();
 }
 
+void StatusBar::setNotice(const QString &text)
+{
+    if (!notice_) {
+        if (panels_.empty())
+            return;
+        notice_ = new QLabel(this);
+        notice_->setObjectName(QStringLiteral("sbNotice"));
+        notice_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        notice_->setIndent(2);
+        notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QFont f = notice_->font();
+        f.setBold(true);
+        notice_->setFont(f);
+        static_cast<QHBoxLayout *>(layout())->insertWidget(1, notice_, 0);
+        firstWidth_ = panels_.front()->minimumWidth();
+    }
+    notice_->setText(text);
+    notice_->setVisible(!text.isEmpty());
+    fitNotice();
+}
+
+QString StatusBar::notice() const { return notice_ ? notice_->text() : QString(); }
+
+void StatusBar::resizeEvent(QResizeEvent *e)
+{
+    QFrame::resizeEvent(e);
+    fitNotice();
+}
+
+void StatusBar::fitNotice()
+{
+    if (!notice_ || panels_.empty())
+        return;
+    QLabel *first = panels_.front();
+    if (!notice_->isVisibleTo(this)) {
+        first->setFixedWidth(firstWidth_);
+        return;
+    }
+    const int need = notice_->sizeHint().width();
+    notice_->setFixedWidth(need);
+    // The last panel keeps room for its own text; the first one gives the rest.
+    int rest = width() - need - layout()->spacing() * int(panels_.size());
+    if (panels_.size() > 1)
+        rest -= panels_.back()->sizeHint().width();
+    first->setFixedWidth(std::clamp(rest, 40, firstWidth_));
+}
+
 // ---- captions, memo text
 
 std::optional<QString> captionOf(const QObject *c)

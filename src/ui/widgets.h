@@ -164,9 +164,19 @@ public:
     void setPanelText(int index, const QString &text);
     QString panelText(int index) const;
     int panelCount() const { return int(panels_.size()); }
+    // A standing notice in a panel of its own after the first one, shown only
+    // while it has text; the first panel gives up the room it takes.
+    void setNotice(const QString &text);
+    QString notice() const;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
+    void fitNotice();
     std::vector<QLabel *> panels_;
+    QLabel *notice_ = nullptr;
+    int firstWidth_ = 0;
 };
 
 // The caption of a label, panel, check box or button, or the text of an edit,

@@ -31,5 +31,12 @@ inline constexpr char draftSetAside[] =
 inline constexpr char noticeDropped[] =
     "Älteste Patientenmeldung verworfen: %d Meldungen warten auf die Verbindung";
 inline constexpr char reconnectIn[] = "Verbindungsversuch in %d s";
+inline constexpr char outboxQuestion[] =
+    "Die Datenbank ist nicht erreichbar. Patient lokal vormerken und automatisch speichern, "
+    "sobald sie wieder erreichbar ist?";
+inline constexpr char outboxWaiting[] = "%d Patienten warten auf Speicherung";
+inline constexpr char outboxOnClose[] =
+    "%d Patienten sind noch nicht in der Datenbank gespeichert. Sie bleiben vorgemerkt und "
+    "werden beim n\xE4" "chsten Start gespeichert. Beenden?";
 
 } // namespace util::msg
