@@ -6,21 +6,22 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <csignal>
-#include <sys/socket.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
-
-namespace {
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {
+    // Termination requests arrive as readable data, never as a handler: they are
+    // blocked in every thread (threads inherit this mask) before any thread exists.
+    // The Firebird client installs handlers of its own that start a shutdown
+    // thread racing the program's normal end; with the signals blocked they never run.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(ui::toQ(util::msg::appTitle));
     QApplication::setApplicationDisplayName(ui::toQ(util::msg::appTitle));
@@ -32,15 +33,14 @@ int main(int argc, char *argv[])
     // A termination request closes the window as the user would, so the
     // settings are written and the database connection commits and closes.
     std::unique_ptr<QSocketNotifier> stopper;
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        stopper = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(stopper.get(), &QSocketNotifier::activated, &main, [&main] {
-            char c;
-            [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
+    if (signalFd >= 0) {
+        stopper = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+        QObject::connect(stopper.get(), &QSocketNotifier::activated, &main, [&main, signalFd] {
+            signalfd_siginfo info;
+            while (::read(signalFd, &info, sizeof info) == sizeof info) {
+            }
             main.closeWithoutAsking();
         });
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
     }
 
     main.show();

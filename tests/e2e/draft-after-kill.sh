@@ -41,5 +41,5 @@ sleep 0.3
 [ -f "$draft" ] && e2e_fail "the draft is still there after the save"
 kill -TERM "$e2e_client"; wait "$e2e_client" || e2e_fail "the client did not end cleanly"; e2e_client=""
 rows=$(e2e_sql "SELECT NAME || '|' || VORNAME || '|' || GEBDATUM FROM PATIENTEN;")
-[ "$(echo "$rows" | sed 's/^ *//; s/ *$//')" = "Absturz|Patient|130390" ] || e2e_fail "stored rows: $rows"
+[ "$rows" = "Absturz|Patient|130390" ] || e2e_fail "stored rows: $rows"
 echo "$e2e_name: passed"

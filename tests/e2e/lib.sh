@@ -2,11 +2,17 @@
 # display, driven by xdotool, against the QAV simulator and an embedded database.
 # Source it; set `build` (the build folder) and `work` (a scratch folder) first.
 
-e2e_fail() { echo "$e2e_name: $*" >&2; [ -f "$work/qavsim.log" ] && sed 's/^/  qavsim: /' "$work/qavsim.log" >&2; exit 1; }
+e2e_fail() {
+  echo "$e2e_name: $*" >&2
+  import -window root "/tmp/$e2e_name-failed.png" 2>/dev/null && echo "  screen: /tmp/$e2e_name-failed.png" >&2
+  [ -f "$work/qavsim.log" ] && sed 's/^/  qavsim: /' "$work/qavsim.log" | grep -v '<ENQ>\|<ACK>' >&2
+  exit 1
+}
 
 # The client beside its own maske.txt and patienten.ini, the user's folders in $work.
+# With a second argument "server", the database lives on the loopback Firebird server.
 e2e_setup() {
-  local port=$1
+  local port=$1 dbhost=""
   mkdir -p "$work/app" "$work/lock" "$work/data" "$work/config" "$work/runtime"
   chmod 0700 "$work/runtime"
   export FIREBIRD_LOCK=$work/lock XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
@@ -14,9 +20,19 @@ e2e_setup() {
   cp "$build/src/app/rozuzerodavazavo" "$work/app/"
   cp "$root/data/maske.txt" "$work/app/maske.txt"
   printf '[Server]\nHost=127.0.0.1\nPort=%s\n' "$port" > "$work/app/patienten.ini"
-  "$build/tools/qavsim/qavsim" --create-demo-db "$work/demo.fdb" >/dev/null
+  e2e_db=$work/demo.fdb
+  if [ "${2:-}" = server ]; then
+    dbhost=127.0.0.1
+    e2e_db=/tmp/roz-e2e-$$.fdb
+    export QAVSIM_PASSWORD ISC_PASSWORD
+    QAVSIM_PASSWORD=$("$root/scripts/firebird-server" password)
+    ISC_PASSWORD=$QAVSIM_PASSWORD
+    "$build/tools/qavsim/qavsim" --create-demo-db "127.0.0.1:$e2e_db" >/dev/null
+  else
+    "$build/tools/qavsim/qavsim" --create-demo-db "$e2e_db" >/dev/null
+  fi
   rm -f "$work/qavsim.in"; mkfifo "$work/qavsim.in"
-  "$build/tools/qavsim/qavsim" --listen "127.0.0.1:$port" --db-host "" --db-path "$work/demo.fdb" \
+  "$build/tools/qavsim/qavsim" --listen "127.0.0.1:$port" --db-host "$dbhost" --db-path "$e2e_db" \
     --enq-interval 10000 --quit-on-eof <"$work/qavsim.in" >"$work/qavsim.log" 2>&1 &
   e2e_sim=$!
   exec 7>"$work/qavsim.in"
@@ -28,7 +44,11 @@ e2e_cleanup() {
   [ -n "${e2e_client:-}" ] && kill -9 "$e2e_client" 2>/dev/null || true
   exec 7>&- 2>/dev/null || true
   [ -n "${e2e_sim:-}" ] && { kill "$e2e_sim" 2>/dev/null || true; wait "$e2e_sim" 2>/dev/null || true; }
+  case "${e2e_db:-}" in /tmp/roz-e2e-*) rm -f "$e2e_db" ;; esac
 }
+
+# A command on the simulator's standard input.
+e2e_sim_command() { echo "$1" >&7; }
 
 # Starts the client and waits for its window; sets e2e_client and e2e_win.
 e2e_start_client() {
@@ -44,13 +64,19 @@ e2e_start_client() {
   sleep 0.5
 }
 
+# Gives the main window the keyboard again (no window manager hands it back
+# after a message box closes).
+e2e_focus() { xdotool windowfocus --sync "$e2e_win" 2>/dev/null || true; sleep 0.1; }
+
 # Waits until the simulator's log holds a line matching the pattern.
 e2e_wait_log() {
   for _ in $(seq 1 "${2:-100}"); do grep -q "$1" "$work/qavsim.log" && return 0; sleep 0.1; done
   e2e_fail "the simulator never logged: $1"
 }
 
-# Rows of an SQL query on the embedded database (only while no client holds it).
+# Rows of an SQL query (an embedded database only while no client holds it).
 e2e_sql() {
-  printf 'SET HEADING OFF;\n%s\n' "$1" | isql-fb -q -user SYSDBA "$work/demo.fdb" | sed '/^\s*$/d'
+  local target=$e2e_db
+  case "$e2e_db" in /tmp/roz-e2e-*) target=127.0.0.1:$e2e_db ;; esac
+  printf 'SET HEADING OFF;\n%s\n' "$1" | isql-fb -q -user SYSDBA "$target" | sed '/^\s*$/d; s/^ *//; s/ *$//'
 }

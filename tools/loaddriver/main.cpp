@@ -1,8 +1,12 @@
 // A workstation without a window, for load runs: the client's own save path and
 // link code saving patient after patient and notifying the QAV server of each.
 //
-//   loaddriver --sim PORT --db CONNECTION --password PW --saves N --station K
+//   loaddriver --sim PORT --db CONNECTION --password PW --saves N --station K [--outbox DIR]
 //   loaddriver --db CONNECTION --password PW --verify EXPECTED
+//
+// With --outbox, a save that finds the database unreachable is kept in DIR, as
+// the window's "Ja" does, and stored later by the client's own outbox drain.
+#include "app/outboxdrain.h"
 #include "app/patientsave.h"
 #include "db/connection.h"
 #include "link/messages.h"
@@ -12,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -45,7 +50,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption saves(QStringLiteral("saves"), QStringLiteral("Saves to make."), QStringLiteral("N"));
     const QCommandLineOption station(QStringLiteral("station"), QStringLiteral("This workstation's number."), QStringLiteral("K"));
     const QCommandLineOption check(QStringLiteral("verify"), QStringLiteral("Check the table holds EXPECTED complete rows."), QStringLiteral("EXPECTED"));
-    p.addOptions({sim, dbo, pw, saves, station, check});
+    const QCommandLineOption outboxDir(QStringLiteral("outbox"), QStringLiteral("Keep unreachable saves here and store them later."), QStringLiteral("DIR"));
+    p.addOptions({sim, dbo, pw, saves, station, check, outboxDir});
     p.process(app);
 
     db::Connection c;
@@ -53,6 +59,8 @@ int main(int argc, char *argv[])
         open(c, p.value(dbo).toStdString(), p.value(pw).toStdString());
         if (p.isSet(check))
             return verify(c, p.value(check).toLong());
+        std::printf("attached\n");
+        std::fflush(stdout);
     } catch (const std::exception &e) {
         std::printf("error %s\n", e.what());
         return 1;
@@ -71,7 +79,19 @@ int main(int argc, char *argv[])
     static const char *deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
     const int n = p.value(saves).toInt();
     const std::string k = p.value(station).toStdString();
-    int errors = 0;
+    int errors = 0, kept = 0;
+    std::optional<state::Outbox> outbox;
+    if (p.isSet(outboxDir))
+        outbox.emplace(p.value(outboxDir));
+    auto notify = [&](const std::string &number) { srvlink::sendframe(&link, srvlink::patientNotice(number)); };
+    auto drain = [&] {
+        const patient::DrainReport r = patient::drainoutbox(c, *outbox, notify);
+        if (!r.failedFile.isEmpty()) {
+            ++errors;
+            std::printf("error %s\n", r.failure.c_str());
+        }
+        return r;
+    };
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < n; ++i) {
@@ -79,14 +99,35 @@ int main(int argc, char *argv[])
         const std::string assignments =
             "NAME='Last" + k + "-" + std::to_string(i) + "',VORNAME='Station " + k +
             "',GEBDATUM='01.01.1980',TRANSPORT='1',BEMERKUNG='O''Brien; \"quoted\" -- not SQL' ";
+        patient::Record record{number, assignments, {}};
         try {
-            patient::save(c, number, assignments);
-            srvlink::sendframe(&link, srvlink::patientNotice(number));
+            patient::save(c, record);
+            notify(number);
+            if (outbox && outbox->count() > 0)
+                drain();
+        } catch (const db::Error &e) {
+            if (outbox && e.attachmentLost()) {
+                outbox->add({number, assignments, record.unresolvedId, "load"});
+                ++kept;
+            } else {
+                ++errors;
+                std::printf("error %s\n", e.what());
+            }
         } catch (const std::exception &e) {
             ++errors;
             std::printf("error %s\n", e.what());
         }
         QCoreApplication::processEvents();
+    }
+    // What is still kept goes in once the database is back (a minute at most).
+    for (int wait = 0; outbox && outbox->count() > 0 && wait < 120; ++wait) {
+        if (drain().unreachable || outbox->count() > 0)
+            QThread::msleep(500);
+        QCoreApplication::processEvents();
+    }
+    if (outbox && outbox->count() > 0) {
+        ++errors;
+        std::printf("error %d records still in the outbox\n", outbox->count());
     }
     link.flush();
     while (link.bytesToWrite() > 0 && link.waitForBytesWritten(2000)) {
@@ -94,6 +135,6 @@ int main(int argc, char *argv[])
     link.disconnectFromHost();
     if (link.state() != QAbstractSocket::UnconnectedState)
         link.waitForDisconnected(2000);
-    std::printf("station %s saves %d errors %d ms %lld\n", k.c_str(), n, errors, clock.elapsed());
+    std::printf("station %s saves %d kept %d errors %d ms %lld\n", k.c_str(), n, kept, errors, clock.elapsed());
     return errors ? 1 : 0;
 }
