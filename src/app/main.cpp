@@ -1,4 +1,6 @@
+#include "app/commandline.h"
 #include "app/mainwindow.h"
+#include "app/masktools.h"
 #include "ui/qtext.h"
 #include "util/messages.h"
 
@@ -6,11 +8,43 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const app::CommandLine cl = app::parsecommandline(arguments);
+    using Action = app::CommandLine::Action;
+    switch (cl.action) {
+    case Action::Help:
+    case Action::Version:
+        std::fputs(cl.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case Action::Usage:
+        std::fputs(cl.text.toLocal8Bit().constData(), stderr);
+        return 2;
+    case Action::CheckMask:
+    case Action::PreviewMask: {
+        // The tools draw nothing on a screen and need no display; what they have
+        // to say goes to their own output, not Qt's diagnostics.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+        });
+        QApplication tools(argc, argv);
+        if (cl.action == Action::CheckMask)
+            return app::checkmasktool(cl.maskFile, cl.withDatabase ? &cl.database : nullptr, stdout, stderr);
+        return app::previewmasktool(cl.maskFile, cl.output, stderr);
+    }
+    case Action::Client:
+        break;
+    }
+
     // Termination requests arrive as readable data, never as a handler: they are
     // blocked in every thread (threads inherit this mask) before any thread exists.
     // The Firebird client installs handlers of its own that start a shutdown

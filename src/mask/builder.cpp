@@ -6,6 +6,7 @@
 #include "ui/placement.h"
 #include "ui/qtext.h"
 #include "ui/widgets.h"
+#include "util/errors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -277,7 +278,7 @@ private:
 };
 } // namespace
 
-void decodecompos(std::string_view text, Host &owner, Host &host, Tables &tables)
+void decodecompos(std::string_view text, Host &owner, Host &host, Tables &tables, BuildObserver *observer)
 {
     const std::string clean = removecomments(text);
     TagReader reader(clean);
@@ -288,19 +289,25 @@ void decodecompos(std::string_view text, Host &owner, Host &host, Tables &tables
         ~ChainOnExit() { ui::applyTabChain(window); }
     } chainOnExit{host.hostWidget()};
 
-    while (auto tagText = reader.next()) {
+    for (std::size_t index = 0;; ++index) {
+        const auto tagText = reader.next();
+        if (!tagText)
+            break;
         const std::string_view tag = *tagText;
         tables.masknames.emplace_back();
         tables.maskfields.emplace_back();
         tables.maskparams.emplace_back();
         tables.maskdefaults.emplace_back();
 
-        if (const Kind kind = kindOf(tag); kind != Kind::Unrecognised) {
+        const Kind kind = kindOf(tag);
+        if (kind != Kind::Unrecognised) {
             current = makeControl(kind, host.hostWidget());
             owner.components().add(current);
             if (ui::isWindowed(current))
                 ui::registerTab(current);
         }
+        if (observer)
+            observer->control(index, current, kind != Kind::Unrecognised);
         TagApplier tagged(tag, current);
 
         // A "parent" must name an earlier windowed component; anything else leaves the host.
@@ -308,6 +315,12 @@ void decodecompos(std::string_view text, Host &owner, Host &host, Tables &tables
             QObject *found = owner.components().find(tagged.text("parent"));
             if (ui::isWindowed(found) && !isDescendantOrSelf(found, current))
                 ui::reparent(current, static_cast<QWidget *>(found));
+            else if (observer)
+                observer->parentIgnored(index,
+                                        !found                    ? BuildObserver::ParentMiss::NotFound
+                                        : !ui::isWindowed(found) ? BuildObserver::ParentMiss::NotWindowed
+                                                                  : BuildObserver::ParentMiss::Itself,
+                                        current->parentWidget());
         }
         if (tagged.has("parenth"))
             host.setOuterHeight(tagged.integer("parenth"));
@@ -315,8 +328,15 @@ void decodecompos(std::string_view text, Host &owner, Host &host, Tables &tables
             host.setOuterWidth(tagged.integer("parentw"));
 
         // Before any recognised tag there is no control for the rest to act on.
-        if (current && tagged.has("name"))
-            ui::setComponentName(owner.components(), current, tagged.text("name"));
+        if (current && tagged.has("name")) {
+            try {
+                ui::setComponentName(owner.components(), current, tagged.text("name"));
+            } catch (const util::Error &e) {
+                if (!observer || !observer->nameRefused(index, e.what()))
+                    throw;
+                owner.components().rename(current, toQ(tagged.text("name")));
+            }
+        }
 
         tables.masknames.back() = tagged.text("name");
         tables.maskparams.back() = tagged.text("params");

@@ -17,21 +17,30 @@ bool startsWithNoCase(std::string_view text, std::string_view word)
 }
 } // namespace
 
-std::string removecomments(std::string_view text)
+std::string removecomments(std::string_view text, CommentTrace *trace)
 {
     std::string out;
     out.reserve(text.size());
+    auto keep = [&](std::size_t from, std::size_t n) {
+        out.append(text.substr(from, n));
+        if (trace)
+            for (std::size_t i = 0; i < n; ++i)
+                trace->origin.push_back(from + i);
+    };
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t open = text.find('{', pos);
         if (open == std::string_view::npos) {
-            out.append(text.substr(pos));
+            keep(pos, text.size() - pos);
             break;
         }
-        out.append(text.substr(pos, open - pos));
+        keep(pos, open - pos);
         std::size_t close = text.find('}', open + 1);
-        if (close == std::string_view::npos)
+        if (close == std::string_view::npos) {
+            if (trace)
+                trace->unclosed = open;
             break;
+        }
         pos = close + 1;
     }
     return out;
@@ -47,9 +56,11 @@ std::optional<std::string_view> TagReader::next()
     std::size_t close = text_.find('>', open + 1);
     if (close == std::string_view::npos) {
         pos_ = text_.size();
+        unclosed_ = open;
         return std::nullopt;
     }
     pos_ = close + 1;
+    start_ = open;
     return text_.substr(open + 1, close - open - 1);
 }
 

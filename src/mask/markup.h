@@ -14,9 +14,16 @@ namespace mask {
 inline constexpr std::string_view absent{"\0", 1};
 inline bool given(std::string_view value) { return value != absent; }
 
+// Where the characters of a comment-free text came from, for tools that report
+// positions in the file as written.
+struct CommentTrace {
+    std::vector<std::size_t> origin;      // per output character: its index in the input
+    std::optional<std::size_t> unclosed;  // a "{" without "}": its index in the input
+};
+
 // Removes every "{...}" stretch; comments do not nest. A "{" without a "}"
 // after it comments out the rest of the text.
-std::string removecomments(std::string_view text);
+std::string removecomments(std::string_view text, CommentTrace *trace = nullptr);
 
 // Hands out tag texts (between "<" and the next ">") front to back in linear
 // time. Text outside tags is skipped; a "<" with no ">" after it ends reading.
@@ -24,10 +31,15 @@ class TagReader {
 public:
     explicit TagReader(std::string_view text) : text_(text) {}
     std::optional<std::string_view> next();
+    // The index of the last tag's "<" in the text.
+    std::size_t tagStart() const { return start_; }
+    // The index of a "<" that no ">" follows, once reading has ended there.
+    std::optional<std::size_t> unclosed() const { return unclosed_; }
 
 private:
     std::string_view text_;
-    std::size_t pos_ = 0;
+    std::size_t pos_ = 0, start_ = 0;
+    std::optional<std::size_t> unclosed_;
 };
 
 enum class Kind { Unrecognised, Label, Edit, Bevel, Memo, Panel, CheckBox, ComboBox, Button };
@@ -39,7 +51,13 @@ Kind kindOf(std::string_view tag);
 // The first occurrence of a name counts. Lookups ignore ASCII case.
 class TagAttributes {
 public:
+    struct Attribute {
+        std::string_view name; // as written (a view into the tag text)
+        std::string_view value;
+    };
     explicit TagAttributes(std::string_view tag);
+    // Every attribute the lookups can see, first occurrences only, in tag order.
+    const std::vector<Attribute> &all() const { return attributes_; }
     // The value, or nothing when the tag does not carry the attribute.
     std::optional<std::string_view> find(std::string_view name) const;
     std::string get(std::string_view name) const; // the value or the absent marker
@@ -47,10 +65,6 @@ public:
     bool flag(std::string_view name) const;
 
 private:
-    struct Attribute {
-        std::string_view name; // as written
-        std::string_view value;
-    };
     std::vector<Attribute> attributes_;
 };
 

@@ -1,0 +1,95 @@
+#include "app/commandline.h"
+
+#include <QCommandLineParser>
+
+namespace app {
+
+CommandLine parsecommandline(const QStringList &arguments)
+{
+    QCommandLineParser p;
+    const QCommandLineOption check(QStringLiteral("check-mask"),
+                                   QStringLiteral("Pr\u00fcft die Maskenbeschreibung DATEI und meldet jedes Problem "
+                                                  "mit Zeile und Spalte."),
+                                   QStringLiteral("DATEI"));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("Pr\u00fcft die Felder zus\u00e4tzlich gegen diese Datenbank "
+                                                     "(host:pfad oder pfad); Konto aus ISC_USER und ISC_PASSWORD."),
+                                      QStringLiteral("VERBINDUNG"));
+    const QCommandLineOption preview(QStringLiteral("preview-mask"),
+                                     QStringLiteral("Zeichnet das Hauptfenster mit der Maske DATEI als Bild."),
+                                     QStringLiteral("DATEI"));
+    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("Das Bild der Vorschau (PNG)."),
+                                    QStringLiteral("BILD.png"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Zeigt diese Hilfe."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Zeigt die Version."));
+    p.addOptions({check, database, preview, output, help, version});
+
+    CommandLine cl;
+    // Written out here: Qt's own help text is English and needs the application object.
+    const QString usage = QStringLiteral(
+        "Aufruf: rozuzerodavazavo [Option]\n"
+        "Patientenerfassung f\u00fcr QAV-Eins\u00e4tze. Ohne Option startet das Programm.\n"
+        "\n"
+        "Werkzeuge f\u00fcr Administratoren (ohne Anzeige):\n"
+        "  --check-mask DATEI [--database VERBINDUNG]\n"
+        "        pr\u00fcft eine Maskenbeschreibung und meldet jedes Problem als\n"
+        "        DATEI:ZEILE:SPALTE: Fehler|Warnung: TEXT; mit --database auch die Felder\n"
+        "        gegen die Datenbank (host:pfad oder pfad; Konto aus ISC_USER und ISC_PASSWORD).\n"
+        "        Ende: 0 ohne Fehler, 1 mit Fehlern, 2 wenn Datei oder Datenbank nicht lesbar sind.\n"
+        "  --preview-mask DATEI --output BILD.png\n"
+        "        zeichnet das Hauptfenster mit dieser Maske, wie es beim Start aussieht.\n"
+        "\n"
+        "  -h, --help       zeigt diese Hilfe\n"
+        "  -v, --version    zeigt die Version\n");
+    auto fail = [&](const QString &why) {
+        cl.action = CommandLine::Action::Usage;
+        cl.text = why + QStringLiteral("\n\n") + usage;
+        return cl;
+    };
+    if (!p.parse(arguments)) {
+        if (!p.unknownOptionNames().isEmpty())
+            return fail(QStringLiteral("Unbekannte Option: ") + p.unknownOptionNames().first());
+        return fail(QStringLiteral("Fehlerhafte Option: ") + p.errorText());
+    }
+    if (!p.positionalArguments().isEmpty())
+        return fail(QStringLiteral("Unerwartetes Argument: ") + p.positionalArguments().first());
+    if (p.isSet(help)) {
+        cl.action = CommandLine::Action::Help;
+        cl.text = usage;
+        return cl;
+    }
+    if (p.isSet(version)) {
+        cl.action = CommandLine::Action::Version;
+        cl.text = QString::fromLatin1(programName) + QLatin1Char(' ') + QString::fromLatin1(programVersion) +
+                  QLatin1Char('\n');
+        return cl;
+    }
+    if (p.isSet(check) && p.isSet(preview))
+        return fail(QStringLiteral("--check-mask und --preview-mask schlie\u00dfen einander aus."));
+    if (p.isSet(check)) {
+        if (p.isSet(output))
+            return fail(QStringLiteral("--output geh\u00f6rt zu --preview-mask."));
+        cl.action = CommandLine::Action::CheckMask;
+        cl.maskFile = p.value(check);
+        cl.withDatabase = p.isSet(database);
+        cl.database = p.value(database);
+        return cl;
+    }
+    if (p.isSet(preview)) {
+        if (!p.isSet(output))
+            return fail(QStringLiteral("--preview-mask braucht --output BILD.png."));
+        if (p.isSet(database))
+            return fail(QStringLiteral("--database geh\u00f6rt zu --check-mask."));
+        cl.action = CommandLine::Action::PreviewMask;
+        cl.maskFile = p.value(preview);
+        cl.output = p.value(output);
+        return cl;
+    }
+    if (p.isSet(database) || p.isSet(output))
+        return fail(QStringLiteral("--database und --output geh\u00f6ren zu einem der Werkzeuge."));
+    return cl;
+}
+
+} // namespace app

@@ -1,0 +1,24 @@
+#pragma once
+// The command line: no argument starts the client; the mask tools check or
+// preview a mask description without a display.
+#include <QString>
+#include <QStringList>
+
+namespace app {
+
+struct CommandLine {
+    enum class Action { Client, Help, Version, Usage, CheckMask, PreviewMask } action = Action::Client;
+    QString maskFile;     // --check-mask / --preview-mask
+    QString database;     // --database CONNECTION (check only)
+    bool withDatabase = false;
+    QString output;       // --output PICTURE.png (preview only)
+    QString text;         // what Help, Version and Usage print
+};
+
+// `arguments` as the program got them, its own name first.
+CommandLine parsecommandline(const QStringList &arguments);
+
+inline constexpr char programName[] = "rozuzerodavazavo";
+inline constexpr char programVersion[] = "1.1.0";
+
+} // namespace app

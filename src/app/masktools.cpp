@@ -1,0 +1,259 @@
+#include "app/masktools.h"
+
+#include "app/locations.h"
+#include "app/mainwindow.h"
+#include "mask/maskcheck.h"
+#include "mask/maskfile.h"
+#include "ui/dialogs.h"
+#include "ui/qtext.h"
+#include "util/ascii.h"
+#include "util/errors.h"
+#include "util/messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <map>
+
+namespace app {
+
+namespace {
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+void print(std::FILE *f, const std::string &cp1252)
+{
+    const QByteArray text = ui::toQ(cp1252).toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), f);
+    std::fflush(f);
+}
+
+// Message boxes of the window made for a tool go to standard error, never on screen.
+class PrintingDialogs : public ui::Dialogs {
+public:
+    explicit PrintingDialogs(std::FILE *err) : err_(err) { ui::setDialogs(this); }
+    ~PrintingDialogs() override { ui::setDialogs(nullptr); }
+    void error(const QString &text) override { shown << text; }
+    void confirm(const QString &) override {}
+    bool ask(const QString &, bool yesByDefault) override { return yesByDefault; }
+    QStringList shown;
+
+private:
+    std::FILE *err_;
+};
+
+// A main window with no mask, its files in a scratch folder: what the client
+// shows at start, without touching the user's settings, draft or outbox.
+struct ToolWindow {
+    explicit ToolWindow(const QString &maskFile = {})
+    {
+        Locations l;
+        l.maskFile = maskFile.isEmpty() ? dir.filePath(QStringLiteral("maske.txt")) : maskFile;
+        l.settingsFile = dir.filePath(QStringLiteral("patienten.ini"));
+        l.dataDir = dir.filePath(QStringLiteral("data"));
+        if (maskFile.isEmpty())
+            QFile(l.maskFile).open(QIODevice::WriteOnly);
+        w = std::make_unique<Tmain>(l);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<Tmain> w;
+};
+
+std::optional<std::string> readFile(const QString &file, std::FILE *err)
+{
+    auto raw = mask::readrawfile(QFile::encodeName(file).toStdString());
+    if (!raw)
+        print(err, util::format(util::msg::cannotOpenFile, ui::fromQ(QDir::toNativeSeparators(file))) + "\n");
+    return raw;
+}
+
+std::string upper(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return out;
+}
+
+struct ColumnInfo {
+    int type = 0, subType = 0, length = 0;
+};
+
+std::map<std::string, ColumnInfo> columnsOf(db::Connection &database, const std::string &table)
+{
+    const db::ResultSet rs = database.query(
+        "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, COALESCE(f.RDB$FIELD_SUB_TYPE, 0), "
+        "COALESCE(f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH, 0) "
+        "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+        "WHERE rf.RDB$RELATION_NAME = ? ORDER BY rf.RDB$FIELD_POSITION",
+        {table});
+    std::map<std::string, ColumnInfo> out;
+    for (const db::Row &r : rs.rows)
+        out[r[0].value_or("")] = {std::stoi(r[1].value_or("0")), std::stoi(r[2].value_or("0")),
+                                  std::stoi(r[3].value_or("0"))};
+    return out;
+}
+
+std::string typeName(const ColumnInfo &c)
+{
+    switch (c.type) {
+    case 7: return "SMALLINT";
+    case 8: return "INTEGER";
+    case 16: return "BIGINT";
+    case 10: return "FLOAT";
+    case 27: return "DOUBLE PRECISION";
+    case 12: return "DATE";
+    case 13: return "TIME";
+    case 35: return "TIMESTAMP";
+    case 23: return "BOOLEAN";
+    case 261: return "BLOB SUB_TYPE " + std::to_string(c.subType);
+    default: return "Typ " + std::to_string(c.type);
+    }
+}
+} // namespace
+
+std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std::vector<mask::TagFacts> &tags,
+                                         db::Connection &database, std::vector<std::string> &notes)
+{
+    std::vector<mask::Finding> out;
+    const auto patients = columnsOf(database, "PATIENTEN");
+    const auto list = columnsOf(database, "PATEINGABE");
+    if (patients.empty())
+        out.push_back({0, mask::Severity::Error, "die Tabelle PATIENTEN fehlt: jedes Speichern scheitert"});
+    if (list.empty()) {
+        out.push_back({0, mask::Severity::Error, "die Tabelle PATEINGABE fehlt: die Einsatzliste bleibt leer"});
+    } else {
+        for (const char *needed : {"EINSATZNUMMER", "AKTIV"})
+            if (!list.count(needed))
+                out.push_back({0, mask::Severity::Error,
+                               std::string("PATEINGABE hat keine Spalte ") + needed +
+                                   ": die Einsatzliste oder das Speichern scheitert"});
+        std::string shown;
+        for (const auto &[name, info] : list)
+            shown += (shown.empty() ? "" : ", ") + name;
+        notes.push_back("die Einsatzliste (PATEINGABE) hat die Spalten " + shown);
+    }
+    if (patients.empty())
+        return out;
+
+    for (const mask::TagFacts &t : tags) {
+        const mask::TagAttributes attrs(t.text);
+        const auto field = attrs.find("field");
+        if (!field || field->empty())
+            continue;
+        std::string_view at = *field;
+        for (const auto &a : attrs.all())
+            if (util::equalsNoCase(a.name, "field"))
+                at = a.name;
+        const std::size_t offset = src.fileOffsetOf(at);
+        const auto column = patients.find(upper(*field));
+        if (column == patients.end()) {
+            out.push_back({offset, mask::Severity::Error,
+                           "PATIENTEN hat keine Spalte " + quoted(*field) + ": jedes Speichern scheitert"});
+            continue;
+        }
+        const ColumnInfo &c = column->second;
+        const bool text = c.type == 14 || c.type == 37 || (c.type == 261 && c.subType == 1);
+        if (!text) {
+            out.push_back({offset, mask::Severity::Warning,
+                           "Spalte " + quoted(*field) + " ist vom Typ " + typeName(c) +
+                               ": der Text des Feldes wird beim Speichern umgewandelt, was er nicht "
+                               "hergibt, l\xE4sst das Speichern scheitern"});
+            continue;
+        }
+        if (c.type == 261)
+            continue; // text of any length
+        // How long a value can get: an edit's maxlength, a list's longest item, a
+        // check box's "0"/"1"; anything for the rest.
+        std::optional<int> longest;
+        if (t.actsOn == mask::Kind::CheckBox) {
+            longest = 1;
+        } else if (t.actsOn == mask::Kind::Edit && attrs.integer("maxlength") > 0) {
+            longest = attrs.integer("maxlength");
+        } else if (t.actsOn == mask::Kind::ComboBox && attrs.integer("dropdownlist") == 1) {
+            int n = 0;
+            for (int k = 1; const auto item = attrs.find("newitem" + std::to_string(k)); ++k)
+                n = std::max(n, int(item->size()));
+            longest = n;
+        }
+        if (!longest)
+            out.push_back({offset, mask::Severity::Warning,
+                           "Spalte " + quoted(*field) + " fasst " + std::to_string(c.length) +
+                               " Zeichen, das Feld begrenzt die Eingabe nicht (kein \"maxlength\"): "
+                               "l\xE4ngere Eingaben lassen das Speichern scheitern"});
+        else if (*longest > c.length)
+            out.push_back({offset, mask::Severity::Warning,
+                           "Spalte " + quoted(*field) + " fasst " + std::to_string(c.length) +
+                               " Zeichen, das Feld erlaubt " + std::to_string(*longest) +
+                               ": l\xE4ngere Eingaben lassen das Speichern scheitern"});
+    }
+    return out;
+}
+
+int checkmasktool(const QString &file, const QString *databaseString, std::FILE *out, std::FILE *err)
+{
+    const auto raw = readFile(file, err);
+    if (!raw)
+        return 2;
+    const mask::MaskSource src(*raw);
+    PrintingDialogs dialogs(err);
+    ToolWindow window;
+    std::vector<mask::Finding> findings = mask::checkmask(src, *window.w);
+    std::vector<std::string> notes;
+    if (databaseString) {
+        db::Connection database;
+        database.setConnectionString(ui::fromQ(*databaseString));
+        // The account as Firebird's own tools take it; never from the command line.
+        database.setUser(qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA")).toStdString());
+        database.setPassword(qEnvironmentVariable("ISC_PASSWORD").toStdString());
+        try {
+            database.connect();
+            const auto tags = mask::readtags(src);
+            auto more = checkdatabase(src, tags, database, notes);
+            findings.insert(findings.end(), more.begin(), more.end());
+        } catch (const std::exception &e) {
+            print(err, ui::errorText(e.what()) + "\n");
+            return 2;
+        }
+    }
+    const std::string name = ui::fromQ(file);
+    print(out, mask::formatfindings(src, name, findings));
+    for (const std::string &n : notes)
+        print(out, name + ": Hinweis: " + n + "\n");
+    for (const mask::Finding &f : findings)
+        if (f.severity == mask::Severity::Error)
+            return 1;
+    return 0;
+}
+
+int previewmasktool(const QString &file, const QString &picture, std::FILE *err)
+{
+    const auto raw = readFile(file, err);
+    if (!raw)
+        return 2;
+    PrintingDialogs dialogs(err);
+    {
+        // A refused name is said as the checker says it, with its place.
+        const mask::MaskSource src(*raw);
+        ToolWindow checking;
+        std::vector<mask::Finding> errors;
+        for (mask::Finding &f : mask::checkmask(src, *checking.w))
+            if (f.severity == mask::Severity::Error)
+                errors.push_back(std::move(f));
+        if (!errors.empty()) {
+            std::string text = mask::formatfindings(src, ui::fromQ(file), errors);
+            text.erase(text.rfind('\n', text.size() - 2) + 1); // without the count line
+            print(err, text);
+        }
+    }
+    ToolWindow window(file);
+    window.w->show();
+    const QImage shot = window.w->grab().toImage();
+    if (!shot.save(picture, "PNG")) {
+        print(err, util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(picture))) + "\n");
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace app
