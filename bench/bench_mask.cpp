@@ -2,6 +2,7 @@
 // against Qt's QUiLoader reading the equivalent .ui, and against hand-written code.
 #include "app/mainwindow.h"
 #include "benchutil.h"
+#include "mask/maskcheck.h"
 #include "mask/tmasken.h"
 #include "ui/widgets.h"
 
@@ -158,5 +159,22 @@ int main(int argc, char *argv[])
         else
             bench::row("mask build, 2000 vs 500 controls", median(ours), "500 controls", ours500, 4.4);
     }
+
+    // The checker (text rules, a build on a window made for it, geometry) is
+    // linear: ten times the controls take at most eleven times as long.
+    std::vector<double> checked[2];
+    const mask::MaskSource small(maskText(controls(200))), large(maskText(controls(2000)));
+    for (int round = 0; round <= rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            auto w = std::make_unique<Tmain>(dir.path());
+            const double t = bench::medianMs(1, [&] { mask::checkmask(k ? large : small, *w); });
+            if (round > 0)
+                checked[k].push_back(t);
+        }
+    }
+    for (auto &v : checked)
+        std::sort(v.begin(), v.end());
+    bench::row("mask checker, 2000 vs 200 controls", checked[1][checked[1].size() / 2], "200 controls",
+               checked[0][checked[0].size() / 2], 11.0);
     return 0;
 }

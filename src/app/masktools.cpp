@@ -18,7 +18,6 @@
 namespace app {
 
 namespace {
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 void print(std::FILE *f, const std::string &cp1252)
 {
@@ -149,14 +148,14 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
         const auto column = patients.find(upper(*field));
         if (column == patients.end()) {
             out.push_back({offset, mask::Severity::Error,
-                           "PATIENTEN hat keine Spalte " + quoted(*field) + ": jedes Speichern scheitert"});
+                           "PATIENTEN hat keine Spalte " + mask::quoted(*field) + ": jedes Speichern scheitert"});
             continue;
         }
         const ColumnInfo &c = column->second;
         const bool text = c.type == 14 || c.type == 37 || (c.type == 261 && c.subType == 1);
         if (!text) {
             out.push_back({offset, mask::Severity::Warning,
-                           "Spalte " + quoted(*field) + " ist vom Typ " + typeName(c) +
+                           "Spalte " + mask::quoted(*field) + " ist vom Typ " + typeName(c) +
                                ": der Text des Feldes wird beim Speichern umgewandelt, was er nicht "
                                "hergibt, l\xE4sst das Speichern scheitern"});
             continue;
@@ -178,12 +177,12 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
         }
         if (!longest)
             out.push_back({offset, mask::Severity::Warning,
-                           "Spalte " + quoted(*field) + " fasst " + std::to_string(c.length) +
+                           "Spalte " + mask::quoted(*field) + " fasst " + std::to_string(c.length) +
                                " Zeichen, das Feld begrenzt die Eingabe nicht (kein \"maxlength\"): "
                                "l\xE4ngere Eingaben lassen das Speichern scheitern"});
         else if (*longest > c.length)
             out.push_back({offset, mask::Severity::Warning,
-                           "Spalte " + quoted(*field) + " fasst " + std::to_string(c.length) +
+                           "Spalte " + mask::quoted(*field) + " fasst " + std::to_string(c.length) +
                                " Zeichen, das Feld erlaubt " + std::to_string(*longest) +
                                ": l\xE4ngere Eingaben lassen das Speichern scheitern"});
     }

@@ -125,8 +125,17 @@ std::size_t distance(std::string_view a, std::string_view b)
     return row[b.size()];
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 } // namespace
+
+std::string quoted(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    out += s;
+    out += '"';
+    return out;
+}
 
 std::string_view kindword(Kind kind)
 {
@@ -193,8 +202,9 @@ std::vector<TagFacts> readtags(const MaskSource &src, std::optional<std::size_t>
 std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts> &tags)
 {
     std::vector<Finding> out;
+    std::size_t tagIndex = std::size_t(-1);
     auto warn = [&](std::string_view at, std::string text) {
-        out.push_back({src.fileOffsetOf(at), Severity::Warning, std::move(text)});
+        out.push_back({src.fileOffsetOf(at), Severity::Warning, std::move(text), tagIndex});
     };
 
     if (auto open = src.unclosedComment())
@@ -211,6 +221,7 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
     };
     std::unordered_map<std::string, FieldUse> fields; // folded column name -> first tag
     for (const TagFacts &t : tags) {
+        ++tagIndex;
         const TagAttributes attrs(t.text);
         const std::string_view tagAt = std::string_view(src.clean()).substr(t.start, 1);
         // Findings about an attribute point at its name.
@@ -247,6 +258,9 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
                                  std::to_string(lastItem + 1) + " fehlt) und wird nicht gelesen");
                 continue;
             }
+            if (t.actsOn == Kind::Unrecognised && rule->name != "parenth" && rule->name != "parentw" &&
+                rule->name != "name" && rule->name != "params" && rule->name != "field" && rule->name != "default")
+                continue; // said once for the tag: it acts on no control
             if (rule->kinds != 0 && !reads(t.actsOn, a.name)) {
                 warn(a.name, "Attribut " + quoted(a.name) + " wirkt nicht auf " +
                                  (t.actsOn == Kind::Unrecognised
@@ -255,9 +269,6 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
                                  " und wird \xFC" "bergangen");
                 continue;
             }
-            if (t.actsOn == Kind::Unrecognised && rule->name != "parenth" && rule->name != "parentw" &&
-                rule->name != "name" && rule->name != "params" && rule->name != "field" && rule->name != "default")
-                continue; // said once for the tag
             switch (rule->type) {
             case Integer:
                 if (!util::strtoint(a.value))

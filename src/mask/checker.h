@@ -20,6 +20,7 @@ struct Finding {
     std::size_t offset = 0; // in the file as written
     Severity severity = Severity::Warning;
     std::string text;       // Windows-1252, says what actually happens
+    std::size_t tag = std::size_t(-1); // the tag it belongs to, in file order
 };
 
 // The file as the builder reads it (lines broken by CR LF, NUL ends it, comments
@@ -66,6 +67,8 @@ bool reads(Kind kind, std::string_view attribute);
 // A known attribute name close to `name`, or "".
 std::string nearestattribute(std::string_view name);
 std::string_view kindword(Kind kind);
+// A name or value as the findings show it: in double quotes.
+std::string quoted(std::string_view s);
 
 // "FILE:LINE:COLUMN: Fehler: TEXT" lines, sorted by position, and the count line.
 std::string formatfindings(const MaskSource &src, std::string_view fileName, std::vector<Finding> findings);

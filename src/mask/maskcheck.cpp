@@ -8,11 +8,11 @@
 #include <QWidget>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace mask {
 
 namespace {
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 std::string nameOf(QWidget *w, Host &host)
 {
@@ -76,19 +76,27 @@ public:
         const QRect r = w->geometry();
         QWidget *hit = nullptr;
         forCells(w->parentWidget(), r, [&](std::vector<QWidget *> &cell) {
-            for (QWidget *other : cell)
-                if (!hit && other->geometry().intersects(r))
-                    hit = other;
+            // The latest first: a neighbour just placed is the likeliest to overlap.
+            for (auto it = cell.rbegin(); it != cell.rend(); ++it)
+                if ((*it)->geometry().intersects(r)) {
+                    hit = *it;
+                    return true;
+                }
+            return false;
         });
         return hit;
     }
     void add(QWidget *w)
     {
-        forCells(w->parentWidget(), w->geometry(), [w](std::vector<QWidget *> &cell) { cell.push_back(w); });
+        forCells(w->parentWidget(), w->geometry(), [w](std::vector<QWidget *> &cell) {
+            cell.push_back(w);
+            return false;
+        });
     }
 
 private:
-    static constexpr int cell = 64;
+    static constexpr int cell = 32;
+    // Calls `f` on every cell `r` touches until it returns true.
     template <typename F> void forCells(QWidget *parent, const QRect &r, F f)
     {
         if (r.isEmpty())
@@ -96,7 +104,8 @@ private:
         auto &grid = grids_[parent];
         for (int y = r.top() / cell; y <= r.bottom() / cell; ++y)
             for (int x = r.left() / cell; x <= r.right() / cell; ++x)
-                f(grid[(std::int64_t(y) << 32) ^ std::uint32_t(x)]);
+                if (f(grid[(std::int64_t(y) << 32) ^ std::uint32_t(x)]))
+                    return;
     }
     std::unordered_map<QWidget *, std::unordered_map<std::int64_t, std::vector<QWidget *>>> grids_;
 };
@@ -111,8 +120,9 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
     host.hostWidget()->show();
 
     std::vector<Finding> out;
+    std::size_t current = 0;
     auto add = [&](std::size_t cleanIndex, Severity s, std::string text) {
-        out.push_back({src.fileOffset(cleanIndex), s, std::move(text)});
+        out.push_back({src.fileOffset(cleanIndex), s, std::move(text), current});
     };
     auto attributeAt = [&](const TagFacts &t, std::string_view name) {
         const TagAttributes attrs(t.text);
@@ -123,6 +133,7 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
     };
 
     for (std::size_t i = 0; i < tags.size() && i < rec.tags.size(); ++i) {
+        current = i;
         const TagFacts &t = tags[i];
         const Recorder::Tag &r = rec.tags[i];
         if (!r.nameError.empty())
@@ -155,17 +166,18 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
 
     // Geometry and Tab order of what was made, as the window shows it at start.
     OverlapIndex overlaps;
-    for (QObject *o : host.hostWidget()->findChildren<QWidget *>()) {
-        auto *w = static_cast<QWidget *>(o);
-        bool isMask = false;
-        for (const Recorder::Tag &r : rec.tags)
-            isMask = isMask || (r.made && r.control == w);
-        if (!isMask && w->parentWidget() && w->isVisibleTo(host.hostWidget()) && occupiesSpace(w) &&
-            w->parentWidget() == host.hostWidget())
+    std::unordered_set<QWidget *> made;
+    for (const Recorder::Tag &r : rec.tags)
+        if (r.made)
+            made.insert(r.control);
+    for (QObject *o : host.hostWidget()->children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (w && !made.count(w) && w->isVisibleTo(host.hostWidget()) && occupiesSpace(w))
             overlaps.add(w); // the window's own controls, which mask controls must not cover
     }
     std::map<std::pair<QWidget *, int>, std::size_t> tabOrders;
     for (std::size_t i = 0; i < tags.size() && i < rec.tags.size(); ++i) {
+        current = i;
         const Recorder::Tag &r = rec.tags[i];
         const TagFacts &t = tags[i];
         if (r.control && ui::isWindowed(r.control) && TagAttributes(t.text).find("taborder")) {
@@ -176,7 +188,7 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
                 add(attributeAt(t, "taborder"), Severity::Warning,
                     "\"taborder\" " + std::to_string(order) + " hat " + inside(r.control->parentWidget(), host) +
                         " schon der Tag in Zeile " + std::to_string(line) +
-                        "; die Tab-Reihenfolge der beiden ergibt sich aus ihrer Reihenfolge in der Datei");
+                        ": dieser sp\xE4tere Tag bekommt den Platz, der fr\xFChere r\xFC" "ckt hinter ihn");
             }
         }
         if (!r.made || !r.control)

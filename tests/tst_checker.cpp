@@ -1,0 +1,311 @@
+// The mask checker: every problem at its line and column, the same reading and
+// rules as the builder (checked against the builder on a real window), the
+// database rules against a real Firebird database, the preview and the command line.
+#include "app/masktools.h"
+#include "dbfixture.h"
+#include "mask/checker.h"
+#include "mask/maskcheck.h"
+#include "mask/tables.h"
+#include "mask/focus.h"
+#include "support.h"
+#include "ui/placement.h"
+#include "ui/widgets.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QProcess>
+
+namespace {
+using Place = std::tuple<int, int, char>; // line, column, 'E' or 'W'
+
+QByteArray sampleMask()
+{
+    QFile f(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The checker as the tool runs it: on a main window made without a mask.
+std::vector<mask::Finding> check(const mask::MaskSource &src)
+{
+    RecordingDialogs dialogs;
+    AppDir dir;
+    dir.writeMask({});
+    Tmain w(dir.path());
+    return mask::checkmask(src, w);
+}
+
+std::vector<Place> places(const mask::MaskSource &src, std::vector<mask::Finding> f)
+{
+    std::stable_sort(f.begin(), f.end(), [](const auto &a, const auto &b) { return a.offset < b.offset; });
+    std::vector<Place> out;
+    for (const mask::Finding &x : f) {
+        const auto [line, column] = src.lineColumn(x.offset);
+        out.emplace_back(line, column, x.severity == mask::Severity::Error ? 'E' : 'W');
+    }
+    return out;
+}
+
+QString describe(const mask::MaskSource &src, const std::vector<mask::Finding> &f)
+{
+    return ui::toQ(mask::formatfindings(src, "mask", f));
+}
+
+const QByteArray parents = "<panel name=\"p\" top=\"300\" left=\"8\" width=\"150\" height=\"100\">\n"
+                           "<edit name=\"a\" parent=\"p\" top=\"10\" left=\"10\">\n"
+                           "<edit name=\"b\" parent=\"q\" top=\"300\" left=\"170\">\n"
+                           "<label name=\"lab\" caption=\"x\" top=\"400\" left=\"170\">\n"
+                           "<edit name=\"c\" parent=\"lab\" top=\"330\" left=\"170\">\n"
+                           "<edit name=\"d\" parent=\"nix\" top=\"360\" left=\"170\">\n"
+                           "<panel name=\"q\" top=\"300\" left=\"350\" width=\"100\" height=\"30\" parent=\"q\">\n";
+const QByteArray lists = "<x caption=\"a\">\n"
+                         "<combobox name=\"c\" dropdownlist=\"1\" newitem1=\"a\" newitem3=\"c\" default=\"z\" top=\"300\" left=\"8\" field=\"F\">\n"
+                         "<y caption=\"b\">\n"
+                         "<memo name=\"m\" params=\"date\" top=\"330\" left=\"8\" field=\"f\">\n"
+                         "<edit name=\"e\" params=\"datum\" top=\"330\" left=\"250\">\n";
+const QByteArray crlfComment = "{ Kopf\r\n  zweite Zeile }<edit name=\"a\" top=\"x\" left=\"8\">\r\n"
+                               "<edit name=\"b\" top=\"330\" left=\"8\" visible=\"ja\">\r\n";
+const QByteArray geometry = "<edit name=\"a\" top=\"300\" left=\"400\" width=\"100\">\n"
+                            "<edit name=\"b\" top=\"330\" left=\"8\" taborder=\"1\">\n"
+                            "<edit name=\"c\" top=\"335\" left=\"20\" taborder=\"1\">\n"
+                            "<edit name=\"d\" top=\"600\" left=\"8\" visible=\"0\">\n";
+} // namespace
+
+class TstChecker : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void findingsAtTheirPlaces_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<std::vector<Place>>("expected");
+        QTest::newRow("the sample mask") << sampleMask() << std::vector<Place>{};
+        QTest::newRow("misspelt attribute, LF")
+            << QByteArray("<label caption=\"Name\" top=\"300\" left=\"8\">\n<edit name=\"a\" feild=\"NAME\" top=\"300\" left=\"72\">\n")
+            << std::vector<Place>{{2, 16, 'W'}};
+        QTest::newRow("comment across lines, CR LF; invalid number and flag")
+            << crlfComment << std::vector<Place>{{2, 17, 'W'}, {2, 32, 'W'}, {3, 35, 'W'}};
+        QTest::newRow("CR alone; an invalid name")
+            << QByteArray("<label caption=\"a\" top=\"300\" left=\"8\">\r<edit name=\"1x\" top=\"330\" left=\"72\">\r"
+                          "<edit name=\"y\" top=\"360\" left=\"72\">\r")
+            << std::vector<Place>{{2, 7, 'E'}};
+        QTest::newRow("names taken: a window's own and an earlier one in other case")
+            << QByteArray("<edit name=\"Feld\" top=\"300\" left=\"8\">\n<edit name=\"sb\" top=\"330\" left=\"8\">\n"
+                          "<edit name=\"FELD\" top=\"360\" left=\"8\">\n")
+            << std::vector<Place>{{2, 7, 'E'}, {3, 7, 'E'}};
+        QTest::newRow("parents: later, not windowed, unknown, itself")
+            << parents << std::vector<Place>{{3, 16, 'W'}, {5, 16, 'W'}, {6, 16, 'W'}, {7, 62, 'W'}};
+        QTest::newRow("items, defaults, params, fields twice, unrecognised tags")
+            << lists << std::vector<Place>{{1, 1, 'W'}, {2, 50, 'W'}, {2, 63, 'W'}, {3, 1, 'W'}, {3, 4, 'W'},
+                                           {4, 16, 'W'}, {4, 49, 'W'}, {5, 16, 'W'}};
+        QTest::newRow("a comment that never ends")
+            << QByteArray("<edit name=\"a\" top=\"300\" left=\"8\">\n<edit name=\"b\" { kein Ende\n<edit name=\"c\">\n")
+            << std::vector<Place>{{2, 1, 'W'}, {2, 16, 'W'}};
+        QTest::newRow("a tag that never ends")
+            << QByteArray("<edit name=\"a\" top=\"300\" left=\"8\">\n<edit name=\"b\" top=\"330\"\n")
+            << std::vector<Place>{{2, 1, 'W'}};
+        QTest::newRow("outside, overlapping, the same taborder")
+            << geometry << std::vector<Place>{{1, 1, 'W'}, {3, 1, 'W'}, {3, 36, 'W'}};
+    }
+    void findingsAtTheirPlaces()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(std::vector<Place>, expected);
+        const mask::MaskSource src(text.toStdString());
+        const auto found = check(src);
+        QVERIFY2(places(src, found) == expected, qPrintable(describe(src, found)));
+    }
+
+    // The first error is exactly the tag at which the builder stops at start,
+    // with the message the window shows; without errors the builder reads every tag.
+    void agreesWithTheBuilder_data() { findingsAtTheirPlaces_data(); }
+    void agreesWithTheBuilder()
+    {
+        QFETCH(QByteArray, text);
+        const mask::MaskSource src(text.toStdString());
+        const auto found = check(src);
+        const std::size_t tags = mask::readtags(src).size();
+
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask(text);
+        Tmain w(dir.path());
+        const auto firstError = std::find_if(found.begin(), found.end(),
+                                             [](const auto &f) { return f.severity == mask::Severity::Error; });
+        if (firstError == found.end()) {
+            QCOMPARE(w.maskTables.masknames.size(), tags);
+            QCOMPARE(dialogs.errors, QStringList{});
+        } else {
+            QCOMPARE(w.maskTables.masknames.size(), firstError->tag + 1);
+            QCOMPARE(dialogs.errors.size(), 1);
+            const std::string said = firstError->text.substr(0, firstError->text.find(" (die Maske endet"));
+            QCOMPARE(dialogs.errors[0], ui::toQ(ui::errorText(said)));
+        }
+    }
+
+    // What each warning says happens is what the builder does.
+    void warningsSayWhatTheBuilderDoes()
+    {
+        RecordingDialogs dialogs;
+        auto build = [](AppDir &dir, const QByteArray &text) {
+            dir.writeMask(text);
+            return std::make_unique<Tmain>(dir.path());
+        };
+        AppDir d1, d2, d3, d4;
+        auto w = build(d1, parents);
+        for (const char *name : {"b", "c", "d", "q"}) // "stays in the main window"
+            QCOMPARE(static_cast<QWidget *>(w->components().find(name))->parentWidget(), static_cast<QWidget *>(w.get()));
+        QCOMPARE(static_cast<QWidget *>(w->components().find("a"))->parentWidget(),
+                 static_cast<QWidget *>(w->components().find("p")));
+
+        w = build(d2, crlfComment);
+        QCOMPARE(static_cast<QWidget *>(w->components().find("a"))->y(), 0); // "acts as 0"
+        QVERIFY(!static_cast<QWidget *>(w->components().find("b"))->isVisibleTo(w.get())); // "ja" acts as "0"
+
+        w = build(d3, lists);
+        auto *combo = qobject_cast<QComboBox *>(w->components().find("c"));
+        QCOMPARE(combo->count(), 1); // "newitem3" after the gap is not read
+        combo->setCurrentIndex(-1);
+        mask::clearmask(*w, w->maskTables.masknames, w->maskTables.maskdefaults);
+        QCOMPARE(combo->currentIndex(), -1); // the default that is no item leaves the selection
+        auto *e = qobject_cast<ui::JvEdit *>(w->components().find("e"));
+        e->setText(QStringLiteral("1.3.90"));
+        mask::editExit(e);
+        QCOMPARE(e->text(), QStringLiteral("1.3.90")); // "datum" is not "date": no date handling
+
+        w = build(d4, geometry);
+        auto *b = static_cast<QWidget *>(w->components().find("b"));
+        auto *c = static_cast<QWidget *>(w->components().find("c"));
+        QVERIFY(b->geometry().intersects(c->geometry()));
+        QVERIFY(!w->rect().contains(static_cast<QWidget *>(w->components().find("a"))->geometry()));
+        QVERIFY(ui::tabOrder(c) < ui::tabOrder(b)); // equal "taborder": the later tag takes the place
+    }
+
+    void theLineFormatAndCount()
+    {
+        const mask::MaskSource src(crlfComment.toStdString());
+        const QString text = describe(src, check(src));
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[1].startsWith(QStringLiteral("mask:2:32: Warnung: Attribut \"top\": \"x\" ist keine g\u00fcltige Ganzzahl und wirkt als 0")), qPrintable(text));
+        QCOMPARE(lines.last(), QStringLiteral("0 Fehler, 3 Warnungen"));
+        const mask::MaskSource typo(std::string("<edit name=\"a\" feild=\"X\" top=\"300\">"));
+        QVERIFY(describe(typo, check(typo)).contains(QStringLiteral("meinten Sie \"field\"?")));
+    }
+
+    void againstTheDatabase()
+    {
+        DemoDb db;
+        {
+            auto c = db.connect();
+            c->execute("ALTER TABLE PATIENTEN ADD ALTER_JAHRE INTEGER");
+        }
+        const QByteArray text = "<edit name=\"a\" field=\"NAME\" maxlength=\"100\" top=\"300\" left=\"8\">\n"  // 80 < 100
+                                "<edit name=\"b\" field=\"alter_jahre\" top=\"330\" left=\"8\">\n"                 // INTEGER
+                                "<edit name=\"c\" field=\"GIBTESNICHT\" top=\"360\" left=\"8\">\n"                 // missing
+                                "<edit name=\"d\" field=\"BEMERKUNG\" maxlength=\"1000\" top=\"390\" left=\"8\">\n" // fits
+                                "<memo name=\"m\" field=\"VERLETZUNGEN\" top=\"300\" left=\"250\">\n"               // BLOB text
+                                "<edit name=\"e\" field=\"VORNAME\" top=\"390\" left=\"250\">\n";                // no maxlength
+        const mask::MaskSource src(text.toStdString());
+        auto c = db.connect();
+        std::vector<std::string> notes;
+        const auto found = app::checkdatabase(src, mask::readtags(src), *c, notes);
+        QVERIFY2(places(src, found) == (std::vector<Place>{{1, 16, 'W'}, {2, 16, 'W'}, {3, 16, 'E'}, {6, 16, 'W'}}),
+                 qPrintable(describe(src, found)));
+        QVERIFY(describe(src, found).contains(QStringLiteral("fasst 80 Zeichen, das Feld erlaubt 100")));
+        QVERIFY(describe(src, found).contains(QStringLiteral("vom Typ INTEGER")));
+        QCOMPARE(notes.size(), size_t(1));
+        QVERIFY(QString::fromStdString(notes[0]).contains(QStringLiteral("EINSATZNUMMER")));
+
+        // Through the command line, the account from the environment.
+        c.reset();
+        AppDir dir;
+        dir.writeMask(text);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), dir.file(QStringLiteral("maske.txt")),
+                                                  QStringLiteral("--database"), QString::fromStdString(db.path)});
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(out.contains(QStringLiteral(":3:16: Fehler: PATIENTEN hat keine Spalte \"GIBTESNICHT\"")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("1 Fehler, 3 Warnungen")), qPrintable(out));
+
+        // A database that cannot be attached: its own error, status 2.
+        p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), dir.file(QStringLiteral("maske.txt")),
+                                                  QStringLiteral("--database"), dir.file(QStringLiteral("nix.fdb"))});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).startsWith(QStringLiteral("SQL Error: ")));
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("rozuzerodavazavo 1.1.0\n") << QString();
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("Aufruf: rozuzerodavazavo") << QString();
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 2 << QString() << QStringLiteral("Unbekannte Option: frobnicate");
+        QTest::newRow("preview without picture") << QStringList{QStringLiteral("--preview-mask"), QStringLiteral("x")} << 2 << QString() << QStringLiteral("--output");
+        QTest::newRow("file that cannot be read") << QStringList{QStringLiteral("--check-mask"), QStringLiteral("/nonexistent/maske.txt")}
+                                                  << 2 << QString() << QStringLiteral("Datei /nonexistent/maske.txt kann nicht ge\u00f6ffnet werden");
+        QTest::newRow("a clean mask") << QStringList{QStringLiteral("--check-mask"), QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt")}
+                                      << 0 << QStringLiteral("0 Fehler, 0 Warnungen\n") << QString();
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the tools need no display of their own
+        env.remove(QStringLiteral("DISPLAY"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ROZ_CLIENT_PATH), args);
+        QVERIFY(p.waitForFinished(30000));
+        const QString gotOut = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString gotErr = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), status);
+        QVERIFY2(gotOut.startsWith(out), qPrintable(gotOut));
+        QVERIFY2(gotErr.contains(err), qPrintable(gotErr));
+    }
+
+    void preview()
+    {
+        AppDir dir;
+        dir.write(QStringLiteral("leer.txt"), {});
+        dir.write(QStringLiteral("fehler.txt"), "<edit name=\"a\" top=\"300\" left=\"8\">\n<label name=\"sb\" top=\"330\">\n");
+        auto run = [&](const QString &mask, const QString &png) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.remove(QStringLiteral("DISPLAY"));
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--preview-mask"), mask, QStringLiteral("--output"), png});
+            p.waitForFinished(30000);
+            return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
+        };
+        const auto sample = run(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"), dir.file(QStringLiteral("sample.png")));
+        const auto empty = run(dir.file(QStringLiteral("leer.txt")), dir.file(QStringLiteral("leer.png")));
+        QCOMPARE(sample.first, 0);
+        QCOMPARE(empty.first, 0);
+        const QImage a(dir.file(QStringLiteral("sample.png"))), b(dir.file(QStringLiteral("leer.png")));
+        QCOMPARE(a.width(), 467);
+        QVERIFY2(a.height() > 500 && a.height() <= 530, qPrintable(QString::number(a.height()))); // "parenth" 530, outer
+        QCOMPARE(b.size(), QSize(467, 459));
+        QVERIFY(a.copy(0, 0, 467, 459) != b);
+
+        const auto refused = run(dir.file(QStringLiteral("fehler.txt")), dir.file(QStringLiteral("fehler.png")));
+        QCOMPARE(refused.first, 0);
+        QVERIFY2(refused.second.contains(QStringLiteral("fehler.txt:2:8: Fehler: Komponente mit der Bezeichnung sb existiert bereits")),
+                 qPrintable(refused.second));
+        QVERIFY(QImage(dir.file(QStringLiteral("fehler.png"))).size() == QSize(467, 459));
+    }
+};
+
+QTEST_MAIN(TstChecker)
+#include "tst_checker.moc"
