@@ -74,9 +74,11 @@ private:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
         ::listen(listener_, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
-        port = ntohs(a.sin_port);
+        if (at == 0) { // the first time: learn the port the system chose
+            socklen_t len = sizeof a;
+            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+            port = ntohs(a.sin_port);
+        }
     }
     void poke() { [[maybe_unused]] auto n = ::write(wake_[1], "x", 1); }
     static void closePair(Pair &p)
@@ -119,6 +121,7 @@ private:
                 continue;
             if (fds[1].revents)
                 [[maybe_unused]] auto n = ::read(wake_[0], buf, sizeof buf);
+            const size_t polled = pairs_.size(); // a pair accepted below was not polled yet
             if (fds[0].revents & POLLIN) {
                 Pair p;
                 p.client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -133,7 +136,7 @@ private:
                     closePair(p);
             }
             bool cutAll = false;
-            for (size_t i = 0; i < pairs_.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 Pair &p = pairs_[i];
                 const pollfd &c = fds[2 + 2 * i], &s = fds[3 + 2 * i];
                 if (c.revents) {
