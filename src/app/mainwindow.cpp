@@ -18,6 +18,7 @@
 #include "util/messages.h"
 #include "util/strtoint.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
@@ -70,11 +71,18 @@ Tmain::Tmain(const app::Locations &locations, QWidget *parent)
 {
     setWindowTitle(toQ(util::msg::appTitle));
     // The window's font is the classic Windows dialog font; use its look-alikes.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("DejaVu Sans")});
-    QFont f(QStringLiteral("MS Sans Serif"));
+    // Where it is missing, its look-alikes are named directly: asking for a family
+    // that is not there costs a fontconfig search per font style at every start.
+    QFont f;
+#ifdef _WIN32
+    f.setFamilies({QStringLiteral("MS Sans Serif")});
+#else
+    f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+#endif
     f.setPointSize(8);
+    // The whole program's font, message boxes included, as on the platform; and
+    // Qt then loads no second default font at start.
+    QApplication::setFont(f);
     setFont(f);
     setFixedSize(clientWidth, clientHeight);
     outbox = std::make_unique<state::Outbox>(QDir(locations_.dataDir).filePath(QStringLiteral("outbox")));
@@ -193,7 +201,6 @@ void Tmain::createControls()
     DataSource1 = new DeploymentModel(edb, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     add(DataSource1);
-    DBGrid1->setModel(DataSource1);
     reconnector = new srvlink::Reconnector(this);
     outboxTimer = new QTimer(this);
     outboxTimer->setInterval(15000);
@@ -219,6 +226,7 @@ void Tmain::createControls()
     // A new attachment may take the waiting patients (after the statement at hand).
     database.afterReattach = [this] { scheduleDrain(); };
     edb.onRowsChanged = [this] {
+        attachGridModel();
         DataSource1->reload();
         DBGrid1->setColumnWidth(0, 110);
         DBGrid1->setColumnWidth(1, 300);
@@ -227,19 +235,30 @@ void Tmain::createControls()
             scheduleDrain(); // the database answered
     };
     edb.onCurrentChanged = [this] { showGridCurrent(); };
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (!syncingGrid_)
-                    edb.setCurrentRow(current.isValid() ? current.row() : -1);
-            });
     ui::applyTabChain(this);
     srvhost->setFocus(); // the first control in Tab order is active when the window opens
     Timer1->start();
     outboxTimer->start();
 }
 
+void Tmain::attachGridModel()
+{
+    // The grid gets its model with the first rows: until then it shows nothing
+    // either way, and a start without a model is quicker.
+    if (DBGrid1->model() == DataSource1)
+        return;
+    DBGrid1->setModel(DataSource1);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (!syncingGrid_)
+                    edb.setCurrentRow(current.isValid() ? current.row() : -1);
+            });
+}
+
 void Tmain::showGridCurrent()
 {
+    if (!DBGrid1->selectionModel())
+        return;
     syncingGrid_ = true;
     const int row = edb.currentRow();
     if (row >= 0) {

@@ -125,6 +125,7 @@ private:
     void createControls();
     void applyOuterSize();
     void showGridCurrent();
+    void attachGridModel();
     void restoreDraft();
     QVariant setting(const QString &key, const QVariant &fallback) const;
     void reconnectDue();

@@ -21,7 +21,7 @@ namespace {
 using ui::toQ;
 
 // The platform's default sizes of freshly made controls.
-QWidget *makeControl(Kind kind, QWidget *host)
+QWidget *makeControl(Kind kind, QWidget *host, const TagAttributes &attrs)
 {
     QWidget *w = nullptr;
     switch (kind) {
@@ -50,13 +50,18 @@ QWidget *makeControl(Kind kind, QWidget *host)
         w->resize(97, 17);
         break;
     case Kind::ComboBox: {
-        // Editable, as the platform's default style. The line edit gets a
-        // completer of its own without a model: Qt's default one is the most
-        // expensive part of an editable combo box, and the platform offers none.
+        // Editable, as the platform's default style, unless its own tag makes it a
+        // drop-down list: then it is made as one at once, which ends the same (the
+        // list drops a text set before it) but spares making and removing an
+        // editor. The line edit gets a completer of its own without a model: Qt's
+        // default one is the most expensive part of an editable combo box, and the
+        // platform offers none.
         auto *combo = new QComboBox(host);
-        auto *edit = new QLineEdit(combo);
-        edit->setCompleter(new QCompleter(edit));
-        combo->setLineEdit(edit);
+        if (attrs.integer("dropdownlist") != 1) {
+            auto *edit = new QLineEdit(combo);
+            edit->setCompleter(new QCompleter(edit));
+            combo->setLineEdit(edit);
+        }
         combo->resize(145, 21);
         w = combo;
         break;
@@ -86,7 +91,7 @@ bool isDescendantOrSelf(const QObject *candidate, const QObject *of)
 // Applies the tag's own settings and its kind block to `c`.
 class TagApplier {
 public:
-    TagApplier(std::string_view tag, QWidget *c) : attrs_(tag), c_(c) {}
+    TagApplier(const TagAttributes &attrs, QWidget *c) : attrs_(attrs), c_(c) {}
 
     std::string text(std::string_view name) const { return attrs_.get(name); }
     bool has(std::string_view name) const { return attrs_.find(name).has_value(); }
@@ -273,7 +278,7 @@ private:
         }
     }
 
-    TagAttributes attrs_;
+    const TagAttributes &attrs_;
     QWidget *c_;
 };
 } // namespace
@@ -300,15 +305,16 @@ void decodecompos(std::string_view text, Host &owner, Host &host, Tables &tables
         tables.maskdefaults.emplace_back();
 
         const Kind kind = kindOf(tag);
+        const TagAttributes attrs(tag);
         if (kind != Kind::Unrecognised) {
-            current = makeControl(kind, host.hostWidget());
+            current = makeControl(kind, host.hostWidget(), attrs);
             owner.components().add(current);
             if (ui::isWindowed(current))
                 ui::registerTab(current);
         }
         if (observer)
             observer->control(index, current, kind != Kind::Unrecognised);
-        TagApplier tagged(tag, current);
+        TagApplier tagged(attrs, current);
 
         // A "parent" must name an earlier windowed component; anything else leaves the host.
         if (current && tagged.has("parent")) {
