@@ -62,7 +62,8 @@ void typePatient(Window &win)
     win.get<QCheckBox>("ptransport")->setChecked(true);
     auto *memo = win.get<QPlainTextEdit>("pverletzungen");
     memo->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(memo, QStringLiteral("Fraktur\tUnterarm"));
+    QTest::keyClicks(memo, QStringLiteral("Fraktur Unterarm"));
+    memo->insertPlainText(QStringLiteral("\t(links)")); // a tab, pasted: Tab itself moves on
     QTest::keyClick(memo, Qt::Key_Return);
     QTest::keyClicks(memo, QStringLiteral("\\n bleibt so"));
     // The date field keeps the focus: the draft holds what is typed, unexpanded.
@@ -79,7 +80,7 @@ mask::FieldValues typedValues()
             {"pgeschlecht", "weiblich"},
             {"psichtung", "SK II - gelb"},
             {"ptransport", "1"},
-            {"pverletzungen", "Fraktur\tUnterarm\r\n\\n bleibt so"},
+            {"pverletzungen", "Fraktur Unterarm\t(links)\r\n\\n bleibt so"},
             {"pbemerkung", ""}};
 }
 } // namespace

@@ -26,6 +26,13 @@ QVariant DeploymentModel::data(const QModelIndex &index, int role) const
         f.setBold(true);
         return f;
     }
+    if (role == Qt::AccessibleTextRole) {
+        // A row is read as "number, description" wherever the cursor stands in it.
+        const QModelIndex other = index.siblingAtColumn(1 - index.column());
+        const QString first = data(index.siblingAtColumn(0), Qt::DisplayRole).toString();
+        const QString second = data(index.siblingAtColumn(1), Qt::DisplayRole).toString();
+        return other.isValid() ? first + QStringLiteral(", ") + second : first;
+    }
     if (role != Qt::DisplayRole)
         return {};
     const int col = columns_[index.column()];

@@ -7,8 +7,10 @@
 #include "link/socket.h"
 #include "mask/tmasken.h"
 #include "mask/maskfile.h"
+#include "mask/accessnames.h"
 #include "state/draftkeeper.h"
 #include "state/outbox.h"
+#include "ui/accessible.h"
 #include "ui/dialogs.h"
 #include "ui/placement.h"
 #include "ui/qtext.h"
@@ -86,8 +88,11 @@ Tmain::Tmain(const app::Locations &locations, QWidget *parent)
     setFont(f);
     setFixedSize(clientWidth, clientHeight);
     outbox = std::make_unique<state::Outbox>(QDir(locations_.dataDir).filePath(QStringLiteral("outbox")));
+    ui::installAccessibility();
     createControls();
     ui::guarded([this] { FormCreate(); });
+    // Also after a refused name: what was built is named for screen readers.
+    ui::guarded([this] { mask::namefields(*this); });
     ui::guarded([this] { restoreDraft(); });
     showOutboxCount();
 }
@@ -143,6 +148,9 @@ void Tmain::createControls()
     // Labels size themselves to their caption.
     for (QLabel *l : {Label16, Label15, Label4, Label8})
         l->adjustSize();
+    // The labels name the fields for screen readers (the relation is exposed too).
+    Label4->setBuddy(srvhost);
+    Label8->setBuddy(srvport);
     for (QWidget *w : std::initializer_list<QWidget *>{srvhost, srvport, connect_button, statuspanel}) {
         add(w);
         ui::registerTab(w);
@@ -154,7 +162,7 @@ void Tmain::createControls()
     ui::setAlign(sb, ui::Align::Bottom);
     add(sb);
 
-    DBGrid1 = place(new QTableView(this), "DBGrid1", 8, 136, 449, 121);
+    DBGrid1 = place(new ui::DataGrid(this), "DBGrid1", 8, 136, 449, 121);
     DBGrid1->horizontalHeader()->hide();
     DBGrid1->verticalHeader()->hide();
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
@@ -169,6 +177,9 @@ void Tmain::createControls()
 
     JvPanel1 = place(new ui::CaptionBar(this), "JvPanel1", 8, 112, 449, 19);
     JvPanel1->setText(toQ("Einsatz zur Dateneingabe ausw\xE4hlen"));
+    // The caption bar says what the grid is for; a screen reader says it too.
+    JvPanel1->setBuddy(DBGrid1);
+    DBGrid1->setAccessibleName(JvPanel1->text());
     JvPanel1->setFont(boldFont(font()));
     add(JvPanel1);
     ui::registerTab(JvPanel1);

@@ -32,6 +32,7 @@ class Outbox;
 namespace ui {
 class Bevel;
 class CaptionBar;
+class DataGrid;
 class GroupBox;
 class Panel;
 class PictureButton;
@@ -57,7 +58,7 @@ public:
     QPushButton *connect_button;
     ui::Panel *statuspanel;
     ui::StatusBar *sb;
-    QTableView *DBGrid1;
+    ui::DataGrid *DBGrid1;
     ui::CaptionBar *JvPanel1;
     ui::PictureButton *pat_save_button, *patneu;
 

@@ -229,6 +229,8 @@ public:
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(c_)) {
             memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // As the platform's memo (no WantTabs): Tab moves on, Return breaks the line.
+            memo->setTabChangesFocus(true);
             if (has("text"))
                 ui::setMemoText(memo, toQ(text("text")));
             color();

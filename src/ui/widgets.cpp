@@ -1,8 +1,11 @@
 #include "ui/widgets.h"
 
+#include "ui/accessible.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -124,14 +127,40 @@ void PictureButton::mouseReleaseEvent(QMouseEvent *e)
         setFocus(Qt::MouseFocusReason);
 }
 
+// ---- DataGrid
+
+bool DataGrid::focusNextPrevChild(bool next)
+{
+    const QModelIndex at = currentIndex();
+    const QAbstractItemModel *m = model();
+    const bool atEnd = !m || !at.isValid() ||
+                       (next ? at.row() == m->rowCount() - 1 && at.column() == m->columnCount() - 1
+                             : at.row() == 0 && at.column() == 0);
+    if (tabKeyNavigation() && !atEnd)
+        return QTableView::focusNextPrevChild(next);
+    return QWidget::focusNextPrevChild(next);
+}
+
+void DataGrid::keyPressEvent(QKeyEvent *e)
+{
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (e->modifiers() & Qt::ControlModifier)) {
+        QWidget::focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
 // ---- Panel
 
 Panel::Panel(QWidget *parent) : QFrame(parent) { setBevelOuter(Bevel::Raised); }
 
 void Panel::setCaption(const QString &c)
 {
+    if (c == caption_)
+        return;
     caption_ = c;
     update();
+    announceNameChange(this); // the status panel's state is read out as it changes
 }
 
 void Panel::setBevelOuter(Bevel b)

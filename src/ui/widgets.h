@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <optional>
 
 namespace ui {
@@ -58,6 +59,19 @@ private:
     QColor hot_ = QColor(0, 0, 255);
     QColor normalText_;
     bool hotNow_ = false;
+};
+
+// The data grid: Tab moves from cell to cell, as on the platform, but never
+// traps the keyboard: Tab on the last cell and Shift+Tab on the first leave the
+// grid, and Ctrl+Tab / Ctrl+Shift+Tab leave it from anywhere.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *e) override;
 };
 
 // Panel with a centred caption and an outer bevel (raised, lowered or none).
