@@ -27,6 +27,10 @@ private Q_SLOTS:
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 4); // AKTIV=1 only
         QCOMPARE(s.gridText(0, 0), QStringLiteral("2026-1201"));
         QVERIFY(s.gridText(1, 1).startsWith(QStringLiteral("Brand Lagerhalle")));
+        // A screen reader reads a row as "number, description" from either cell.
+        for (int col : {0, 1})
+            QCOMPARE(s.w->DBGrid1->model()->index(1, col).data(Qt::AccessibleTextRole).toString(),
+                     QStringLiteral("2026-1202, ") + s.gridText(1, 1));
         QCOMPARE(s.currentNumber(), std::string("2026-1201"));
         QVERIFY(s.dialogs.errors.isEmpty());
 

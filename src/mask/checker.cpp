@@ -182,14 +182,18 @@ std::vector<TagFacts> readtags(const MaskSource &src, std::optional<std::size_t>
     std::vector<TagFacts> out;
     TagReader reader(src.clean());
     Kind current = Kind::Unrecognised;
+    std::size_t maker = std::size_t(-1);
     while (auto tag = reader.next()) {
         TagFacts f;
         f.start = reader.tagStart();
         f.text = *tag;
         f.kind = kindOf(*tag);
-        if (f.kind != Kind::Unrecognised)
+        if (f.kind != Kind::Unrecognised) {
             current = f.kind;
+            maker = out.size();
+        }
         f.actsOn = current;
+        f.actsOnTag = maker;
         out.push_back(f);
     }
     if (unclosedTag)
@@ -235,9 +239,15 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
             if (t.actsOn == Kind::Unrecognised)
                 warn(tagAt, "unbekannter Tag: es gibt noch kein Steuerelement, auf das er wirken k\xF6nnte; "
                             "nur seine Tabellenzeilen, \"parenth\" und \"parentw\" wirken");
-            else
-                warn(tagAt, "unbekannter Tag: er wirkt auf das Steuerelement des letzten Tags (" +
-                                std::string(kindword(t.actsOn)) + ")");
+            else {
+                const TagFacts &maker = tags[t.actsOnTag];
+                const auto name = TagAttributes(maker.text).find("name");
+                const auto [line, column] = src.lineColumn(src.fileOffset(maker.start));
+                warn(tagAt, "unbekannter Tag: er wirkt auf das Steuerelement " +
+                                (name && !name->empty() ? quoted(*name) + " " : std::string()) + "(" +
+                                std::string(kindword(t.actsOn)) + ", Zeile " + std::to_string(line) +
+                                ") und \xE4ndert es mit seinen Attributen");
+            }
         }
 
         int lastItem = 0; // the items the builder reads: 1, 2, ... up to the first gap

@@ -53,6 +53,7 @@ struct TagFacts {
     std::string_view text;  // the tag text (a view into the clean text)
     Kind kind = Kind::Unrecognised;
     Kind actsOn = Kind::Unrecognised; // the kind of the control it acts on (Unrecognised: none)
+    std::size_t actsOnTag = std::size_t(-1); // the tag that made that control
 };
 
 std::vector<TagFacts> readtags(const MaskSource &src, std::optional<std::size_t> *unclosedTag = nullptr);
