@@ -4,13 +4,8 @@
 #   tests/e2e/draft-after-kill.sh BUILD_DIR   (runs itself under xvfb-run)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(realpath "${1:?build folder}")
-if [ -z "${ROZ_E2E_IN_XVFB:-}" ]; then
-  exec env ROZ_E2E_IN_XVFB=1 xvfb-run -a -s "-screen 0 800x700x24" "$0" "$@"
-fi
-e2e_name=draft-after-kill
-work=$(mktemp -d)
 . "$root/tests/e2e/lib.sh"
+e2e_begin draft-after-kill "$@"
 trap 'e2e_cleanup; rm -rf "$work"' EXIT
 e2e_setup $((24000 + RANDOM % 2000))
 

@@ -1,6 +1,18 @@
 # Shared steps of the end-to-end runs: the real client in a real (virtual) X
 # display, driven by xdotool, against the QAV simulator and an embedded database.
-# Source it; set `build` (the build folder) and `work` (a scratch folder) first.
+# Source it, then call e2e_begin NAME "$@" (the build folder is the first argument).
+
+# Runs the calling script again inside a virtual display of its own, then sets
+# `e2e_name`, `build` (the build folder) and `work` (a scratch folder).
+e2e_begin() {
+  e2e_name=$1
+  shift
+  build=$(realpath "${1:?build folder}")
+  if [ -z "${ROZ_E2E_IN_XVFB:-}" ]; then
+    exec env ROZ_E2E_IN_XVFB=1 xvfb-run -a -s "-screen 0 800x700x24" "$0" "$@"
+  fi
+  work=$(mktemp -d)
+}
 
 e2e_fail() {
   echo "$e2e_name: $*" >&2
