@@ -248,6 +248,8 @@ private Q_SLOTS:
         QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("rozuzerodavazavo 1.1.0\n") << QString();
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("Aufruf: rozuzerodavazavo") << QString();
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 2 << QString() << QStringLiteral("Unbekannte Option: frobnicate");
+        QTest::newRow("Qt's own options are Qt's") << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("--version")}
+                                                   << 0 << QStringLiteral("rozuzerodavazavo 1.1.0\n") << QString();
         QTest::newRow("preview without picture") << QStringList{QStringLiteral("--preview-mask"), QStringLiteral("x")} << 2 << QString() << QStringLiteral("--output");
         QTest::newRow("file that cannot be read") << QStringList{QStringLiteral("--check-mask"), QStringLiteral("/nonexistent/maske.txt")}
                                                   << 2 << QString() << QStringLiteral("Datei /nonexistent/maske.txt kann nicht ge\u00f6ffnet werden");

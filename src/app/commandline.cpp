@@ -25,6 +25,21 @@ CommandLine parsecommandline(const QStringList &arguments)
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Zeigt die Version."));
     p.addOptions({check, database, preview, output, help, version});
+    // Qt's own options (-platform offscreen, -style Fusion, ...) belong to the
+    // application object, which takes them out of the list itself.
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char *withValue : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                  "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display",
+                                  "geometry", "name", "title", "qmljsdebugger"}) {
+        QCommandLineOption o(QString::fromLatin1(withValue), QString(), QStringLiteral("value"));
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        p.addOption(o);
+    }
+    for (const char *flag : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption o(QString::fromLatin1(flag));
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        p.addOption(o);
+    }
 
     CommandLine cl;
     // Written out here: Qt's own help text is English and needs the application object.
