@@ -6,7 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <algorithm>
+#include <unordered_map>
 
 namespace mask {
 
@@ -60,14 +60,35 @@ std::string memoLines(const std::string &text)
 }
 } // namespace
 
+namespace {
+struct NamedField {
+    QWidget *control;
+    std::size_t lastRow; // clearmask sets a control from every row naming it: the last one wins
+};
+
+// The named fields in mask order, each once, in one pass over the rows.
+std::vector<NamedField> fieldsOf(Host &host, const Tables &tables)
+{
+    std::vector<NamedField> out;
+    std::unordered_map<QWidget *, std::size_t> seen;
+    for (std::size_t i = 0; i < tables.masknames.size(); ++i) {
+        auto *w = qobject_cast<QWidget *>(host.components().find(tables.masknames[i]));
+        if (!w || !kindLetter(w))
+            continue;
+        if (auto [it, fresh] = seen.try_emplace(w, out.size()); fresh)
+            out.push_back({w, i});
+        else
+            out[it->second].lastRow = i;
+    }
+    return out;
+}
+} // namespace
+
 std::vector<QWidget *> namedfields(Host &host, const Tables &tables)
 {
     std::vector<QWidget *> out;
-    for (const std::string &name : tables.masknames) {
-        auto *w = qobject_cast<QWidget *>(host.components().find(name));
-        if (w && kindLetter(w) && std::find(out.begin(), out.end(), w) == out.end())
-            out.push_back(w);
-    }
+    for (const NamedField &f : fieldsOf(host, tables))
+        out.push_back(f.control);
     return out;
 }
 
@@ -82,22 +103,19 @@ FieldValues fieldvalues(Host &host, const Tables &tables)
 FieldValues resetvalues(Host &host, const Tables &tables)
 {
     FieldValues out;
-    for (QWidget *w : namedfields(host, tables)) {
-        // clearmask sets a control from every row naming it; the last one wins.
-        std::optional<std::string> reset;
-        for (std::size_t i = 0; i < tables.masknames.size() && i < tables.maskdefaults.size(); ++i)
-            if (host.components().find(tables.masknames[i]) == w)
-                reset = tables.maskdefaults[i];
+    for (const auto &[w, row] : fieldsOf(host, tables)) {
         std::string value = valueOf(w);
-        if (reset) {
+        if (row < tables.maskdefaults.size()) {
+            const std::string &reset = tables.maskdefaults[row];
             switch (kindLetter(w)) {
-            case 'm': value = memoLines(*reset); break;
-            case 'c': value = std::string(*reset == "1" ? "1" : "0"); break;
+            case 'm': value = memoLines(reset); break;
+            case 'c': value = std::string(reset == "1" ? "1" : "0"); break;
             case 'l':
-                if (static_cast<QComboBox *>(w)->findText(toQ(*reset), Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
-                    value = *reset;
+                // A reset value that is no item leaves the selection as it is.
+                if (static_cast<QComboBox *>(w)->findText(toQ(reset), Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+                    value = reset;
                 break;
-            default: value = *reset;
+            default: value = reset;
             }
         }
         out.emplace_back(fromQ(w->objectName()), std::move(value));

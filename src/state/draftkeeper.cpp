@@ -32,6 +32,7 @@ DraftKeeper::DraftKeeper(mask::Host &host, const mask::Tables &tables, QString p
     connect(&timer_, &QTimer::timeout, this, [this] { write(); });
     // Built just now: what the fields hold before anyone typed.
     initial_ = mask::fieldvalues(host_, tables_);
+    fingerprint_ = mask::maskfingerprint(host_, tables_);
 }
 
 bool DraftKeeper::untouched(const mask::FieldValues &values) const
@@ -45,7 +46,7 @@ QString DraftKeeper::restore()
     if (!bytes)
         return {};
     const auto draft = mask::readdraft(std::string_view(bytes->constData(), size_t(bytes->size())));
-    if (!draft || draft->fingerprint != mask::maskfingerprint(host_, tables_)) {
+    if (!draft || draft->fingerprint != fingerprint_) {
         const QString aside = setAside(draft ? QString::fromLatin1(draft->savedAt) : QString());
         if (aside.isEmpty())
             return {};
@@ -129,12 +130,12 @@ void DraftKeeper::write()
     if (untouched(draft.values)) {
         // Nothing typed (or all of it taken back): no patient data on disk.
         QFile::remove(path_);
-        lastWriteOk_ = true;
         return;
     }
-    draft.fingerprint = mask::maskfingerprint(host_, tables_);
+    draft.fingerprint = fingerprint_;
     draft.savedAt = QDateTime::currentDateTime().toString(QString::fromLatin1(timeFormat)).toStdString();
-    lastWriteOk_ = writeprivate(path_, QByteArray::fromStdString(mask::writedraft(draft)));
+    // A failed write (disk full) keeps the previous draft; the next change tries again.
+    writeprivate(path_, QByteArray::fromStdString(mask::writedraft(draft)));
 }
 
 } // namespace state

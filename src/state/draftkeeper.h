@@ -29,8 +29,6 @@ public:
     void flush();
 
     QString path() const { return path_; }
-    // False after a write failed (disk full, folder not writable).
-    bool lastWriteOk() const { return lastWriteOk_; }
 
 private:
     void changed();
@@ -44,9 +42,9 @@ private:
     const mask::Tables &tables_;
     QString path_;
     mask::FieldValues initial_;
+    std::string fingerprint_; // the mask does not change after it is built
     QTimer timer_;
     bool dirty_ = false;
-    bool lastWriteOk_ = true;
 };
 
 } // namespace state
