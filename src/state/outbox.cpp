@@ -39,9 +39,10 @@ std::optional<WaitingRecord> readwaiting(std::string_view text)
 
 QString Outbox::add(const WaitingRecord &r)
 {
-    // Names sort in the order the records were made: time to the millisecond,
-    // then a counter for records made in the same millisecond.
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    // Names sort in the order the records were made: UTC to the millisecond (local
+    // time runs back an hour when summer time ends), then a counter for records
+    // made in the same millisecond.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QDir dir(folder_);
     QString file;
     for (int n = 0;; ++n) {
