@@ -203,7 +203,8 @@ std::vector<TagFacts> readtags(const MaskSource &src, std::optional<std::size_t>
 
 // ---- the text rules
 
-std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts> &tags)
+std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts> &tags,
+                               std::optional<std::size_t> unclosedTag)
 {
     std::vector<Finding> out;
     std::size_t tagIndex = std::size_t(-1);
@@ -214,8 +215,6 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
     if (auto open = src.unclosedComment())
         out.push_back({*open, Severity::Warning,
                        "\"{\" ohne \"}\": der ganze Rest der Datei ist Kommentar und wird nicht gelesen"});
-    std::optional<std::size_t> unclosedTag;
-    readtags(src, &unclosedTag);
     if (unclosedTag)
         out.push_back({src.fileOffset(*unclosedTag), Severity::Warning,
                        "\"<\" ohne \">\": der Rest der Datei wird nicht gelesen"});
@@ -326,10 +325,7 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
                                                                   : quoted(kindword(t.actsOn))));
         }
         if (const auto field = attrs.find("field"); field && !field->empty()) {
-            std::string folded(*field);
-            for (char &c : folded)
-                c = util::lowerAscii(c);
-            if (auto [it, fresh] = fields.try_emplace(folded, FieldUse{nameOf("field")}); !fresh) {
+            if (auto [it, fresh] = fields.try_emplace(util::foldedAscii(*field), FieldUse{nameOf("field")}); !fresh) {
                 const auto [line, column] = src.lineColumn(src.fileOffsetOf(it->second.at));
                 warn(nameOf("field"), "Spalte " + quoted(*field) + " wird schon in Zeile " + std::to_string(line) +
                                  " beschrieben: die Zuweisungsliste nennt sie zweimal");

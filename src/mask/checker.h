@@ -61,7 +61,9 @@ std::vector<TagFacts> readtags(const MaskSource &src, std::optional<std::size_t>
 // Findings of the text rules: attributes no kind or not this kind reads, invalid
 // numbers and flags, alignment words, combo box items and defaults, fields and
 // params, unrecognised tags, brackets without partner.
-std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts> &tags);
+// `unclosedTag` is what readtags reported.
+std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts> &tags,
+                               std::optional<std::size_t> unclosedTag);
 
 // The attributes a kind reads (Unrecognised: the ones every tag reads).
 bool reads(Kind kind, std::string_view attribute);

@@ -132,6 +132,17 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
         return t.start;
     };
 
+    // The last tag giving each name (folded), built once when a parent is not found.
+    std::optional<std::unordered_map<std::string, std::size_t>> names;
+    auto lastNamed = [&]() -> const std::unordered_map<std::string, std::size_t> & {
+        if (!names) {
+            names.emplace();
+            for (std::size_t k = 0; k < tags.size(); ++k)
+                if (const auto n = TagAttributes(tags[k].text).find("name"))
+                    (*names)[util::foldedAscii(*n)] = k;
+        }
+        return *names;
+    };
     for (std::size_t i = 0; i < tags.size() && i < rec.tags.size(); ++i) {
         current = i;
         const TagFacts &t = tags[i];
@@ -144,10 +155,8 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
             std::string why;
             switch (*r.parentMiss) {
             case BuildObserver::ParentMiss::NotFound: {
-                bool later = false;
-                for (std::size_t k = i + 1; k < tags.size() && !later; ++k)
-                    if (const auto n = TagAttributes(tags[k].text).find("name"))
-                        later = util::equalsNoCase(*n, wanted);
+                const auto named = lastNamed().find(util::foldedAscii(wanted));
+                const bool later = named != lastNamed().end() && named->second > i;
                 why = later ? quoted(wanted) + " entsteht erst bei einem sp\xE4teren Tag"
                             : "es gibt keine Komponente " + quoted(wanted);
                 break;
@@ -180,8 +189,9 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
         current = i;
         const Recorder::Tag &r = rec.tags[i];
         const TagFacts &t = tags[i];
-        if (r.control && ui::isWindowed(r.control) && TagAttributes(t.text).find("taborder")) {
-            const int order = TagAttributes(t.text).integer("taborder");
+        const TagAttributes attrs(t.text);
+        if (r.control && ui::isWindowed(r.control) && attrs.find("taborder")) {
+            const int order = attrs.integer("taborder");
             auto [it, fresh] = tabOrders.try_emplace({r.control->parentWidget(), order}, i);
             if (!fresh && rec.tags[it->second].control != r.control) {
                 const auto [line, column] = src.lineColumn(src.fileOffset(tags[it->second].start));
@@ -221,8 +231,9 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
 
 std::vector<Finding> checkmask(const MaskSource &src, Host &host)
 {
-    const std::vector<TagFacts> tags = readtags(src);
-    std::vector<Finding> out = checktext(src, tags);
+    std::optional<std::size_t> unclosedTag;
+    const std::vector<TagFacts> tags = readtags(src, &unclosedTag);
+    std::vector<Finding> out = checktext(src, tags, unclosedTag);
     std::vector<Finding> built = checkbuild(src, tags, host);
     out.insert(out.end(), built.begin(), built.end());
     return out;

@@ -32,15 +32,8 @@ bool equalNoCase(const QString &a, std::string_view b)
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
-std::string folded(std::string_view name)
-{
-    std::string out(name);
-    for (char &c : out)
-        c = util::lowerAscii(c);
-    return out;
-}
-
-std::string folded(const QString &name) { return folded(name.toLatin1().toStdString()); }
+std::string folded(std::string_view name) { return util::foldedAscii(name); }
+std::string folded(const QString &name) { return util::foldedAscii(name.toLatin1().toStdString()); }
 } // namespace
 
 void Components::add(QObject *c)

@@ -1,5 +1,6 @@
 #pragma once
 // Letter case folded for the ASCII letters only, as every name comparison of the program does.
+#include <string>
 #include <string_view>
 
 namespace util {
@@ -14,6 +15,16 @@ constexpr bool equalsNoCase(std::string_view a, std::string_view b)
         if (lowerAscii(a[i]) != lowerAscii(b[i]))
             return false;
     return true;
+}
+
+// The name with its ASCII letters in lower case: a key under which names that
+// differ only in that case meet.
+inline std::string foldedAscii(std::string_view name)
+{
+    std::string out(name);
+    for (char &c : out)
+        c = lowerAscii(c);
+    return out;
 }
 
 } // namespace util
