@@ -434,7 +434,7 @@ void Tmain::TCPClientConnect()
     connect_button->setEnabled(false);
     statuspanel->setCaption(QStringLiteral("Connecting..."));
     // Notices of saves made while the link was down, in order, each once.
-    notices.drain([this](const std::string &p) { return srvlink::sendframe(TCPClient, p); });
+    sendWaitingNotices();
 }
 
 void Tmain::TCPClientDisconnect()
@@ -476,6 +476,11 @@ void Tmain::sendNotice(std::string_view payload)
     // Behind any that still wait, so the server hears of the patients in order.
     if (notices.keep(std::string(payload)))
         sb->setPanelText(0, toQ(util::format(util::msg::noticeDropped, std::to_string(notices.size()))));
+    sendWaitingNotices();
+}
+
+void Tmain::sendWaitingNotices()
+{
     notices.drain([this](const std::string &p) { return srvlink::sendframe(TCPClient, p); });
 }
 

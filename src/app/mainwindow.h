@@ -132,6 +132,7 @@ private:
     void reconnectDue();
     void keepForLater(const std::string &number, const std::string &assignments, const std::exception &why);
     void scheduleDrain();
+    void sendWaitingNotices();
     void drainReachable();
     void showOutboxCount();
 

@@ -37,10 +37,14 @@ QWidget *makeControl(Kind kind, QWidget *host, const TagAttributes &attrs)
         w = new ui::Bevel(host);
         w->resize(50, 50);
         break;
-    case Kind::Memo:
-        w = new QPlainTextEdit(host);
-        w->resize(185, 89);
+    case Kind::Memo: {
+        auto *memo = new QPlainTextEdit(host);
+        // As the platform's memo (no WantTabs): Tab moves on, Return breaks the line.
+        memo->setTabChangesFocus(true);
+        memo->resize(185, 89);
+        w = memo;
         break;
+    }
     case Kind::Panel:
         w = new ui::Panel(host);
         w->resize(185, 41);
@@ -229,8 +233,6 @@ public:
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(c_)) {
             memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            // As the platform's memo (no WantTabs): Tab moves on, Return breaks the line.
-            memo->setTabChangesFocus(true);
             if (has("text"))
                 ui::setMemoText(memo, toQ(text("text")));
             color();
