@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <algorithm>
+#include <unordered_map>
 
 namespace mask {
 
@@ -66,33 +68,86 @@ std::optional<std::size_t> describinglabel(const QRect &field, const std::vector
     return best;
 }
 
+namespace {
+// The siblings of one parent, filed by horizontal bands of rows, so that a field
+// meets only the labels and controls that stand near its own rows: naming stays
+// linear for masks whose controls are spread over the window, as masks are.
+class Neighbours {
+public:
+    explicit Neighbours(QWidget *parent)
+    {
+        for (QObject *o : parent->children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (!w || !w->isVisibleTo(parent))
+                continue;
+            auto *label = qobject_cast<QLabel *>(w);
+            const bool describes = label && !qobject_cast<ui::CaptionBar *>(label) && !label->text().isEmpty();
+            if (!describes && !ui::isWindowed(w))
+                continue;
+            const std::size_t at = items_.size();
+            items_.push_back({w, describes ? label : nullptr});
+            const QRect r = w->geometry();
+            for (int b = band(r.top()); b <= band(r.bottom()); ++b)
+                bands_[b].push_back(at);
+        }
+    }
+    // Labels and other controls whose rows meet [top, bottom], `field` left out.
+    void near(const QWidget *field, int top, int bottom, std::vector<QLabel *> &labels,
+              std::vector<QRect> &labelBoxes, std::vector<QRect> &others) const
+    {
+        for (int b = band(top); b <= band(bottom); ++b) {
+            const auto it = bands_.find(b);
+            if (it == bands_.end())
+                continue;
+            for (std::size_t i : it->second) {
+                const Item &item = items_[i];
+                const QRect r = item.widget->geometry();
+                // Each one once: from the first band that both it and the rows cover.
+                if (item.widget == field || r.bottom() < top || r.top() > bottom ||
+                    b != std::max(band(r.top()), band(top)))
+                    continue;
+                if (item.label) {
+                    labels.push_back(item.label);
+                    labelBoxes.push_back(r);
+                } else {
+                    others.push_back(r);
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr int bandHeight = 32;
+    static int band(int y) { return y >= 0 ? y / bandHeight : (y - bandHeight + 1) / bandHeight; }
+    struct Item {
+        QWidget *widget;
+        QLabel *label; // set when it can describe a field
+    };
+    std::vector<Item> items_;
+    std::unordered_map<int, std::vector<std::size_t>> bands_;
+};
+} // namespace
+
 void namefields(Host &host)
 {
     QWidget *window = host.hostWidget();
-    const QList<QWidget *> all = window->findChildren<QWidget *>();
-    for (QWidget *w : all) {
+    std::unordered_map<QWidget *, Neighbours> byParent;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
         const QString hint = w->property("hint").toString();
         if (!hint.isEmpty())
             w->setAccessibleDescription(hint);
         if (!isField(w) || !w->property("rozFocusHandlers").toBool())
             continue; // only what the mask made: those carry the focus handlers
         QWidget *parent = w->parentWidget();
+        const Neighbours &around = byParent.try_emplace(parent, parent).first->second;
+        // Whatever can describe the field or stand between: its rows, and a label's
+        // room just above it.
         std::vector<QLabel *> labels;
         std::vector<QRect> labelBoxes, others;
-        for (QObject *o : parent->children()) {
-            auto *sibling = qobject_cast<QWidget *>(o);
-            if (!sibling || sibling == w || !sibling->isVisibleTo(parent))
-                continue;
-            auto *label = qobject_cast<QLabel *>(sibling);
-            if (label && !qobject_cast<ui::CaptionBar *>(label) && !label->text().isEmpty()) {
-                labels.push_back(label);
-                labelBoxes.push_back(label->geometry());
-            } else if (ui::isWindowed(sibling)) {
-                others.push_back(sibling->geometry());
-            }
-        }
+        const QRect g = w->geometry();
+        around.near(w, g.top() - aboveGap - 1, g.bottom(), labels, labelBoxes, others);
         QString name;
-        if (const auto i = describinglabel(w->geometry(), labelBoxes, others)) {
+        if (const auto i = describinglabel(g, labelBoxes, others)) {
             QLabel *label = labels[*i];
             if (!label->buddy())
                 label->setBuddy(w);
