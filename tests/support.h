@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "ui/dialogs.h"
 #include "ui/qtext.h"
+#include "ui/widgets.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,6 +36,20 @@ public:
     // Runs while the confirmation would be open (the event loop keeps going then).
     std::function<void()> whileConfirming;
 };
+
+// The window's database work runs on a worker: these wait for its answers,
+// never longer than a healthy run needs.
+inline bool waitSaved(Tmain &w, int ms = 20000) { return QTest::qWaitFor([&] { return !w.saving(); }, ms); }
+inline bool waitIdle(Tmain &w, int ms = 20000)
+{
+    return QTest::qWaitFor([&] { return !w.saving() && !w.database.busy() && !w.database.opening(); }, ms);
+}
+// Presses "Speichern" and waits until the save, its boxes included, is done.
+inline bool saveNow(Tmain &w)
+{
+    w.pat_save_button->click();
+    return waitSaved(w);
+}
 
 // A folder standing in for the executable's directory.
 // The user's data folder (draft, outbox) lives inside it too, so that no test

@@ -53,8 +53,25 @@ public:
         while (changed_)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // The next bytes the server sends are swallowed, and the connections closed.
-    void cutAfterNextAnswer() { armed_ = true; }
+    // While silent, nothing is forwarded in either direction and nothing is
+    // closed: a network that drops every packet. What was sent meanwhile is
+    // delivered once the relay forwards again.
+    // Returns once the relay acts on it: bytes sent after the call are held.
+    void setSilent(bool silent)
+    {
+        silent_ = silent;
+        const unsigned seen = rounds_;
+        poke();
+        while (rounds_ - seen < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The next bytes the server sends are swallowed, and the connections closed;
+    // with `thenDown` the relay then refuses new connections (setDown(false) ends that).
+    void cutAfterNextAnswer(bool thenDown = false)
+    {
+        downAfterCut_ = thenDown;
+        armed_ = true;
+    }
     bool answerSwallowed() const { return swallowed_; }
 
     int port = 0;
@@ -113,9 +130,13 @@ private:
             }
             // A negative descriptor is skipped by poll: no listener while down.
             std::vector<pollfd> fds{{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            // Silent: the pairs are not read (negative descriptors are skipped),
+            // and a new connection is accepted but gets no answer either.
+            const bool silent = silent_;
+            ++rounds_;
             for (auto &p : pairs_) {
-                fds.push_back({p.client, POLLIN, 0});
-                fds.push_back({p.server, POLLIN, 0});
+                fds.push_back({silent ? -1 : p.client, POLLIN, 0});
+                fds.push_back({silent ? -1 : p.server, POLLIN, 0});
             }
             if (::poll(fds.data(), fds.size(), 200) <= 0)
                 continue;
@@ -161,6 +182,11 @@ private:
             if (cutAll) {
                 for (auto &p : pairs_)
                     closePair(p);
+                if (downAfterCut_) {
+                    down_ = true;
+                    ::close(listener_);
+                    listener_ = -1;
+                }
             }
             std::erase_if(pairs_, [](const Pair &p) { return p.client < 0; });
         }
@@ -171,5 +197,8 @@ private:
     int wake_[2] = {-1, -1};
     std::thread thread_;
     std::vector<Pair> pairs_;
-    std::atomic<bool> stop_{false}, cut_{false}, armed_{false}, swallowed_{false}, down_{false}, changed_{false};
+    std::atomic<bool> stop_{false}, cut_{false}, armed_{false}, swallowed_{false}, down_{false}, changed_{false},
+        silent_{false};
+    std::atomic<unsigned> rounds_{0};
+    std::atomic<bool> downAfterCut_{false};
 };

@@ -82,6 +82,7 @@ private Q_SLOTS:
         QCOMPARE(s.dialogs.errors, QStringList{q("edb: Operation bei geschlossener Datenmenge nicht ausf\xFChrbar.")});
         // The timer does nothing while the list is closed.
         s.w->Timer1Timer();
+        QVERIFY(waitIdle(*s.w));
         QCOMPARE(s.dialogs.errors.size(), 1);
     }
 
@@ -101,16 +102,24 @@ private Q_SLOTS:
         QCOMPARE(s.currentNumber(), std::string("2026-1203"));
         QCOMPARE(s.w->DBGrid1->currentIndex().row(), s.w->edb.currentRow());
 
-        // The selected deployment itself changes: the first row is selected.
-        other->execute("UPDATE PATEINGABE SET BESCHREIBUNG = 'verlegt' WHERE EINSATZNUMMER = '2026-1203'");
+        // The selected deployment itself changes, in a column the grid shows and
+        // in one it does not: the selection stays on it, wherever it now stands.
+        other->execute("UPDATE PATEINGABE SET BESCHREIBUNG = 'verlegt', ORT = 'anderswo' "
+                       "WHERE EINSATZNUMMER = '2026-1203'");
+        other->execute("UPDATE PATEINGABE SET AKTIV = 0 WHERE EINSATZNUMMER = '2026-1201'");
         s.sim.command("pateingabe");
-        QVERIFY(QTest::qWaitFor([&] { return s.w->edb.currentRow() == 0; }, 5000));
-        QCOMPARE(s.w->DBGrid1->currentIndex().row(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return s.w->DBGrid1->model()->rowCount() == 4; }, 5000));
+        QCOMPARE(s.currentNumber(), std::string("2026-1203"));
+        QCOMPARE(s.w->DBGrid1->currentIndex().row(), s.w->edb.currentRow());
+        QCOMPARE(s.gridText(s.w->edb.currentRow(), 1), QStringLiteral("verlegt"));
 
-        // The timer rereads too.
+        // The timer rereads too; a deployment that closes leaves nothing chosen.
         other->execute("UPDATE PATEINGABE SET AKTIV = 0");
         s.w->Timer1Timer();
+        QVERIFY(waitIdle(*s.w));
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 0);
+        QCOMPARE(s.w->edb.currentRow(), -1);
+        QCOMPARE(s.w->sb->panelText(0), q("Einsatz 2026-1203 ist nicht mehr aktiv \x96 bitte einen Einsatz w\xE4hlen"));
         QVERIFY(s.dialogs.errors.isEmpty());
     }
 
@@ -158,6 +167,7 @@ private Q_SLOTS:
         auto other = db.connect();
         other->execute("UPDATE PATEINGABE SET AKTIV = 0 WHERE EINSATZNUMMER = '2026-1204'");
         s.w->Timer1Timer();
+        QVERIFY(waitIdle(*s.w));
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 3);
         QVERIFY(s.dialogs.errors.isEmpty());
         // The account is never stored: the settings file holds host and port only.
@@ -199,6 +209,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(s.sim.count(program), 0);
         s.w->Timer1Timer(); // the list is closed: nothing
+        QVERIFY(waitIdle(*s.w));
         QCOMPARE(s.dialogs.errors.size(), 1);
     }
 };

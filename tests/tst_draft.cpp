@@ -58,7 +58,7 @@ void typePatient(Window &win)
     name->setFocus(Qt::MouseFocusReason);
     typeText(name, QStringLiteral("M\u00fcller-L\u00fcdenscheidt"));
     win.get<QComboBox>("pgeschlecht")->setCurrentIndex(2);
-    win.get<QComboBox>("psichtung")->setCurrentIndex(1);
+    win.get<QComboBox>("psichtung")->setCurrentIndex(2);
     win.get<QCheckBox>("ptransport")->setChecked(true);
     auto *memo = win.get<QPlainTextEdit>("pverletzungen");
     memo->setFocus(Qt::MouseFocusReason);
@@ -138,9 +138,12 @@ private Q_SLOTS:
             QCOMPARE(mask::fieldvalues(*first.w, first.w->maskTables), typedValues());
             // The window goes away without closing, as in a crash.
         }
+        // The draft holds the date as leaving the field would have left it.
         Window second(dir);
-        QCOMPARE(mask::fieldvalues(*second.w, second.w->maskTables), typedValues());
-        QCOMPARE(second.get<ui::JvEdit>("pgebdatum")->text(), QStringLiteral("130390"));
+        mask::FieldValues expanded = typedValues();
+        expanded[2].second = "13.03.1990";
+        QCOMPARE(mask::fieldvalues(*second.w, second.w->maskTables), expanded);
+        QCOMPARE(second.get<ui::JvEdit>("pgebdatum")->text(), QStringLiteral("13.03.1990"));
         const QString status = second.w->sb->panelText(0);
         QVERIFY2(QRegularExpression(QStringLiteral("^Ungespeicherte Eingaben vom \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d wiederhergestellt$"))
                      .match(status).hasMatch(), qPrintable(status));
@@ -214,7 +217,7 @@ private Q_SLOTS:
         // Removed before the confirmation shows: a crash there brings nothing back.
         bool existedWhileConfirming = true;
         dialogs.whileConfirming = [&] { existedWhileConfirming = QFile::exists(draftPath(dir)); };
-        win.w->pat_save_button->click();
+        QVERIFY(saveNow(*win.w));
         QCOMPARE(dialogs.confirmations.size(), 1);
         QVERIFY(!existedWhileConfirming);
         QTest::qWait(1300);
@@ -232,7 +235,7 @@ private Q_SLOTS:
         // A failed save keeps it.
         typePatient(win);
         db.connect()->execute("ALTER TABLE PATIENTEN DROP BEMERKUNG");
-        win.w->pat_save_button->click();
+        QVERIFY(saveNow(*win.w));
         QCOMPARE(dialogs.errors.size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(draftPath(dir)); }, 2500));
     }

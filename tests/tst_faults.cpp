@@ -97,7 +97,7 @@ private Q_SLOTS:
                 row = r;
         QVERIFY(row >= 0);
         s.w->DBGrid1->setCurrentIndex(s.w->DBGrid1->model()->index(row, 0));
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
         const db::ResultSet rs = db.connect()->query(
             "SELECT EINSATZNUMMER, NAME, VERLETZUNGEN, VORNAME, SICHTUNG, TRANSPORT FROM PATIENTEN");
@@ -122,7 +122,7 @@ private Q_SLOTS:
         }
         Session s(db, {}, "<edit name=\"e\" field=\"NAME\">");
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QCOMPARE(s.dialogs.errors, QStringList{QStringLiteral("edb: Das Feld 'EINSATZNUMMER' wurde nicht gefunden.")});
         QCOMPARE(db.connect()->query("SELECT COUNT(*) FROM PATIENTEN").rows[0][0], db::Value("0"));
     }
@@ -169,7 +169,7 @@ private Q_SLOTS:
         // The database is unreachable now: the error comes with the offer to keep
         // the patient for later, which the user declines here.
         s.dialogs.answers = {false};
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QVERIFY2(clock.elapsed() >= 400, "the save ended before the server was killed: make the trigger slower");
         QVERIFY(s.dialogs.errors.isEmpty());
         QCOMPARE(s.dialogs.questions.size(), 1);

@@ -1,7 +1,6 @@
 // Cutting received bytes into frames, and the server messages' recognition.
 #include "link/frames.h"
 #include "link/messages.h"
-#include "link/noticequeue.h"
 #include "util/split.h"
 
 #include <QtTest>
@@ -43,37 +42,6 @@ public:
 class TstFrames : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void noticeQueueKeepsOrderAndBound()
-    {
-        srvlink::NoticeQueue q(3);
-        QVERIFY(!q.keep("a"));
-        QVERIFY(!q.keep("b"));
-        QVERIFY(!q.keep("c"));
-        QVERIFY(q.keep("d")); // full: the oldest makes room
-        QCOMPARE(q.dropped(), size_t(1));
-        std::vector<std::string> sent;
-        // The link takes one notice, then refuses: the rest stays, in order.
-        q.drain([&](const std::string &p) {
-            if (sent.size() == 1)
-                return false;
-            sent.push_back(p);
-            return true;
-        });
-        QCOMPARE(sent, std::vector<std::string>{"b"});
-        QCOMPARE(q.size(), size_t(2));
-        q.drain([&](const std::string &p) {
-            sent.push_back(p);
-            return true;
-        });
-        QCOMPARE(sent, (std::vector<std::string>{"b", "c", "d"}));
-        QVERIFY(q.empty());
-        QCOMPARE(srvlink::NoticeQueue().dropped(), size_t(0));
-        srvlink::NoticeQueue big;
-        for (int i = 0; i < 1001; ++i)
-            big.keep(std::to_string(i));
-        QCOMPARE(big.size(), size_t(1000));
-    }
-
     void cutting_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -1,12 +1,14 @@
 // Patients registered while the database cannot be reached wait in the outbox
 // and are stored later, oldest first, each exactly once, with their notices.
-#include "app/outboxdrain.h"
+#include "session/outboxdrain.h"
+#include "util/keyedtext.h"
 #include "servercontrol.h"
 #include "session.h"
 #include "state/outbox.h"
 #include "tcpproxy.h"
 
 #include <QDir>
+#include <atomic>
 #include <sys/stat.h>
 
 namespace {
@@ -46,11 +48,63 @@ class TstOutbox : public QObject {
 private Q_SLOTS:
     void waitingRecordText()
     {
-        const state::WaitingRecord r{"2026-1201", "NAME='a\tb\r\nc' ", "17", "2026-12-16T10:00:00"};
+        state::WaitingRecord r{"2026-1201", "2026-12-16T10:00:00", {{"NAME", "a\tb\r\nc"}, {"BEMERKUNG", "x'y"}},
+                               "127.0.0.1:/db/a.fdb", "16-DEC-2026 8:00:00.0000", "17", "42",
+                               "16-DEC-2026 9:00:00.0000"};
         QCOMPARE(state::readwaiting(state::writewaiting(r)), std::optional<state::WaitingRecord>(r));
         const std::string text = state::writewaiting(r);
         for (size_t n = 0; n < text.size(); ++n)
             QVERIFY(!state::readwaiting(std::string_view(text).substr(0, n)));
+        // Data only: no SQL in the file, readable in a text viewer.
+        QVERIFY(text.find("NAME='") == std::string::npos);
+        QVERIFY(text.find("value\tNAME\ta\\tb\\r\\nc\n") != std::string::npos);
+    }
+
+    // Records of the first version carried the assignment list as built; it is
+    // read back by a strict reader of exactly what the save wrote, never run.
+    void firstVersionRecordsAreReadStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("assignments");
+        QTest::addColumn<bool>("reads");
+        QTest::addColumn<QByteArray>("firstValue");
+        QTest::newRow("as the save wrote it") << QByteArray("NAME='a',VORNAME='it''s' ") << true << QByteArray("a");
+        QTest::newRow("quotes, comment, SQL inside a value")
+            << QByteArray("NAME=''' OR 1=1 --; DROP TABLE X',BEMERKUNG='-- x' ") << true
+            << QByteArray("' OR 1=1 --; DROP TABLE X");
+        QTest::newRow("line breaks in a memo") << QByteArray("VERLETZUNGEN='a\r\nb' ") << true << QByteArray("a\r\nb");
+        QTest::newRow("SQL where a column stands")
+            << QByteArray("NAME = 'Manipuliert' WHERE ID = ? OR 1 = 1 --") << false << QByteArray();
+        QTest::newRow("a subquery as column") << QByteArray("X=(SELECT 1 FROM RDB$DATABASE), NAME='a' ") << false
+                                              << QByteArray();
+        QTest::newRow("a condition after the list") << QByteArray("NAME='a' WHERE 1=1 ") << false << QByteArray();
+        QTest::newRow("a second statement") << QByteArray("NAME='a'; DELETE FROM PATIENTEN ") << false << QByteArray();
+        QTest::newRow("an unclosed literal") << QByteArray("NAME='a ") << false << QByteArray();
+        QTest::newRow("no closing blank") << QByteArray("NAME='a'") << false << QByteArray();
+        QTest::newRow("a quoted column") << QByteArray("\"NAME\"='a' ") << false << QByteArray();
+        QTest::newRow("a column with a blank") << QByteArray("NA ME='a' ") << false << QByteArray();
+        QTest::newRow("a number instead of a literal") << QByteArray("TRANSPORT=1 ") << false << QByteArray();
+        QTest::newRow("empty") << QByteArray() << false << QByteArray();
+        QTest::newRow("a trailing comma") << QByteArray("NAME='a', ") << false << QByteArray();
+    }
+    void firstVersionRecordsAreReadStrictly()
+    {
+        QFETCH(QByteArray, assignments);
+        QFETCH(bool, reads);
+        QFETCH(QByteArray, firstValue);
+        const std::string text = util::writekeyed("ROZOUTBOX 1", {{"number", "2026-1201"},
+                                                                  {"assignments", assignments.toStdString()},
+                                                                  {"row", "7"},
+                                                                  {"time", "2026-12-16T10:00:00"}});
+        const auto r = state::readwaiting(text);
+        QCOMPARE(r.has_value(), reads);
+        if (!reads)
+            return;
+        QCOMPARE(r->deploymentNumber, std::string("2026-1201"));
+        QCOMPARE(r->rowId, std::string("7"));
+        QVERIFY(r->database.empty()); // not known to the first version
+        QCOMPARE(QByteArray::fromStdString(r->values.at(0).value), firstValue);
+        // What reads is written back exactly as the save builds it.
+        QCOMPARE(util::assignmentList(r->values), assignments.toStdString());
     }
 
     void keptWhileUnreachableAndStoredLater()
@@ -61,7 +115,7 @@ private Q_SLOTS:
         st.proxy.setDown(true);
 
         st.type(QStringLiteral("erster"));
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
         QCOMPARE(s.dialogs.questions.size(), 1);
         QVERIFY2(s.dialogs.questions[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.questions[0]));
@@ -80,13 +134,13 @@ private Q_SLOTS:
         // "Nein" keeps everything as it was.
         s.dialogs.answers = {false};
         st.type(QStringLiteral("bleibt in der Maske"));
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QCOMPARE(edit(s)->text(), QStringLiteral("bleibt in der Maske"));
         QCOMPARE(s.w->outbox->count(), 1);
 
         s.w->DBGrid1->setCurrentIndex(s.w->DBGrid1->model()->index(1, 0));
         st.type(QStringLiteral("zweiter"));
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QCOMPARE(s.w->outbox->count(), 2);
         QCOMPARE(s.w->sb->notice(), QStringLiteral("2 Patienten warten auf Speicherung"));
         // Hints use the first panel; the notice stands.
@@ -115,34 +169,43 @@ private Q_SLOTS:
         DemoDb db;
         Session s(db, {}, "<edit name=\"e\" field=\"GIBTESNICHT\">");
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QCOMPARE(s.dialogs.errors.size(), 1);
         QVERIFY(s.dialogs.questions.isEmpty());
         QCOMPARE(s.w->outbox->count(), 0);
     }
 
-    void aRefusedRecordStaysAndIsReportedOnce()
+    void aRefusedRecordIsSetAsideAndTheNextOnesAreStored()
     {
         REQUIRE_SERVER();
         Station st;
         Session &s = st.s;
         st.proxy.setDown(true);
-        st.type(QStringLiteral("wird abgelehnt"));
-        s.w->pat_save_button->click();
-        QCOMPARE(s.w->outbox->count(), 1);
-        // Meanwhile the column went away: the record can never be stored as it is.
-        st.db.connect()->execute("ALTER TABLE PATIENTEN DROP NAME");
+        st.type(QStringLiteral("zu lang f\u00fcr die neue Regel"));
+        QVERIFY(saveNow(*s.w));
+        st.type(QStringLiteral("danach"));
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.w->outbox->count(), 2);
+        // Meanwhile names got a limit: the first record can never be stored as it is.
+        st.db.connect()->execute("ALTER TABLE PATIENTEN ADD CONSTRAINT NAME_KURZ CHECK (CHAR_LENGTH(NAME) <= 10)");
         st.proxy.setDown(false);
         for (int i = 0; i < 3; ++i) {
             s.w->drainOutbox();
-            QTest::qWait(300);
+            QVERIFY(waitIdle(*s.w));
+            QTest::qWait(100);
         }
+        // Reported once, with the database's reason and the file it was kept in.
         QCOMPARE(s.dialogs.errors.size(), 1);
-        QVERIFY2(s.dialogs.errors[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.errors[0]));
-        QCOMPARE(s.w->outbox->count(), 1); // never dropped silently
-        QCOMPARE(s.w->sb->notice(), QStringLiteral("1 Patienten warten auf Speicherung"));
-        QCOMPARE(st.db.connect()->query("SELECT COUNT(*) FROM PATIENTEN").rows[0][0], db::Value("0"));
-        QVERIFY(notices(s).isEmpty());
+        QVERIFY2(s.dialogs.errors[0].startsWith(
+                     q("Ein vorgemerkter Patient kann nicht gespeichert werden: Einsatz 2026-1201: SQL Error: ")),
+                 qPrintable(s.dialogs.errors[0]));
+        QVERIFY2(s.dialogs.errors[0].contains(QStringLiteral(".patient.refused")), qPrintable(s.dialogs.errors[0]));
+        // Kept for an administrator, never drained again; the next one was stored.
+        QCOMPARE(s.w->outbox->count(), 0);
+        QCOMPARE(QDir(s.w->outbox->folder()).entryList({QStringLiteral("*.refused")}, QDir::Files).size(), 1);
+        QCOMPARE(names(st.db), std::vector<std::string>{"danach"});
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
+        QCOMPARE(s.w->sb->notice(), QString());
     }
 
     void anAmbiguousCommitWhileDrainingGivesOneRow()
@@ -152,17 +215,17 @@ private Q_SLOTS:
         Session &s = st.s;
         st.proxy.setDown(true);
         st.type(QStringLiteral("genau einmal"));
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QCOMPARE(s.w->outbox->count(), 1);
         st.proxy.setDown(false);
-        bool first = true;
-        s.w->database.beforeCommit = [&] {
-            if (std::exchange(first, false))
+        std::atomic<bool> first = true;
+        s.w->database.setBeforeCommit([&] {
+            if (first.exchange(false))
                 st.proxy.cutAfterNextAnswer(); // the server commits, the answer is lost
-        };
+        });
         s.w->drainOutbox();
         QVERIFY(QTest::qWaitFor([&] { return s.w->outbox->count() == 0; }, 10000));
-        s.w->database.beforeCommit = nullptr;
+        s.w->database.setBeforeCommit({});
         QVERIFY(st.proxy.answerSwallowed());
         QCOMPARE(names(st.db), std::vector<std::string>{"genau einmal"});
         QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
@@ -171,23 +234,36 @@ private Q_SLOTS:
 
     void aRecordWhoseRowIsNotedIsNotStoredAgain()
     {
-        // As after a crash right after the commit: the file names a row that is there.
+        // As after a crash right after the commit: the file names a row that is
+        // there and holds what the record wrote. Another record names a row that
+        // holds someone else: that row is never touched, the record is stored anew.
         DemoDb db;
         auto c = db.connect();
-        const std::string id = *c->query("INSERT INTO PATIENTEN (EINSATZNUMMER, NAME) VALUES ('2026-1203', 'schon da') "
-                                         "RETURNING ID").rows[0][0];
-        c->commitRetaining();
+        auto insert = [&](const char *number, const char *name) {
+            const std::string id = *c->query("INSERT INTO PATIENTEN (EINSATZNUMMER, NAME) VALUES (?, ?) RETURNING ID",
+                                             {std::string(number), std::string(name)})
+                                        .rows[0][0];
+            c->commitRetaining();
+            return id;
+        };
+        const std::string ours = insert("2026-1203", "schon da");
+        const std::string foreign = insert("2026-1204", "Fremder");
         QTemporaryDir dir;
         state::Outbox outbox(dir.path());
-        outbox.add({"2026-1203", "NAME='schon da' ", id, "2026-12-16T10:00:00"});
-        outbox.add({"2026-1204", "NAME='neu' ", "", "2026-12-16T10:00:01"});
+        const std::string cs = c->connectionString(), created = c->identity().created;
+        outbox.add({"2026-1203", "t1", {{"NAME", "schon da"}}, cs, created, ours, "", ""});
+        outbox.add({"2026-1201", "t2", {{"NAME", "Meiner"}}, cs, created, foreign, "", ""});
+        outbox.add({"2026-1204", "t3", {{"NAME", "neu"}}, cs, created, "", "", ""});
         QStringList sent;
-        const patient::DrainReport r =
-            patient::drainoutbox(*c, outbox, [&](const std::string &n) { sent << QString::fromStdString(n); });
-        QCOMPARE(r.stored, 2);
-        QCOMPARE(sent, (QStringList{QStringLiteral("2026-1203"), QStringLiteral("2026-1204")}));
+        const patient::DrainReport r = patient::drainoutbox(
+            *c, outbox, {"NAME"}, [&](const std::string &n) { sent << QString::fromStdString(n); });
+        QCOMPARE(r.stored, 3);
+        QVERIFY(r.setAside.empty());
+        QCOMPARE(sent, (QStringList{QStringLiteral("2026-1203"), QStringLiteral("2026-1201"), QStringLiteral("2026-1204")}));
         QCOMPARE(outbox.count(), 0);
-        QCOMPARE(names(db), (std::vector<std::string>{"schon da", "neu"}));
+        QCOMPARE(names(db), (std::vector<std::string>{"schon da", "Fremder", "Meiner", "neu"}));
+        const db::ResultSet f = c->query("SELECT EINSATZNUMMER, NAME FROM PATIENTEN WHERE ID = ?", {foreign});
+        QCOMPARE(f.rows.at(0), (db::Row{std::string("2026-1204"), std::string("Fremder")}));
     }
 
     void closingWithWaitingRecordsAsksAndTheyComeBackAtTheNextStart()
@@ -197,7 +273,7 @@ private Q_SLOTS:
         Session &s = st.s;
         st.proxy.setDown(true);
         st.type(QStringLiteral("nach dem Neustart"));
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QCOMPARE(s.w->outbox->count(), 1);
         s.w->show();
         s.dialogs.answers = {false};

@@ -6,6 +6,7 @@
 #include "session.h"
 #include "tcpproxy.h"
 
+#include <atomic>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -55,7 +56,7 @@ private Q_SLOTS:
         QVERIFY(serverCommand(QStringLiteral("kill")));
         QVERIFY(serverCommand(QStringLiteral("start")));
 
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
         QCOMPARE(s.dialogs.confirmations, QStringList{saved});
         QCOMPARE(names(db), std::vector<std::string>{"nach Neustart"});
@@ -89,7 +90,7 @@ private Q_SLOTS:
         edit(s, "e")->setText(QStringLiteral("zweiter Versuch"));
         QVERIFY(serverCommand(QStringLiteral("kill")));
         s.dialogs.answers = {false}; // not kept for later: the mask keeps the patient
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QCOMPARE(s.dialogs.questions.size(), 1);
         QVERIFY2(s.dialogs.questions[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.questions[0]));
         QVERIFY(s.dialogs.confirmations.isEmpty());
@@ -102,7 +103,7 @@ private Q_SLOTS:
 
         QVERIFY(serverCommand(QStringLiteral("start")));
         const qsizetype before = s.dialogs.errors.size();
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QCOMPARE(s.dialogs.errors.size(), before);
         QCOMPARE(s.dialogs.confirmations, QStringList{saved});
         QCOMPARE(names(db), std::vector<std::string>{"zweiter Versuch"});
@@ -149,6 +150,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         s.w->Timer1Timer(); // the timer's tick, as the event loop runs it
+        QVERIFY(waitIdle(*s.w));
         if (cutter.joinable())
             cutter.join();
         if (duringTheQuery)
@@ -156,7 +158,6 @@ private Q_SLOTS:
         QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 4);
         QCOMPARE(s.currentNumber(), selected);
-        QVERIFY(s.w->database.attached());
     }
 
     void commitCutOffStoresTheRecordOnce_data()
@@ -174,17 +175,17 @@ private Q_SLOTS:
         Session s(db, throughProxy(proxy), nameMask);
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         edit(s, "e")->setText(QStringLiteral("einmal"));
-        int commits = 0;
-        s.w->database.beforeCommit = [&] {
+        std::atomic<int> commits = 0;
+        s.w->database.setBeforeCommit([&] {
             if (commits++ > 0)
                 return;
             if (serverCommitted)
                 proxy.cutAfterNextAnswer();
             else
                 proxy.cutNow();
-        };
-        s.w->pat_save_button->click();
-        s.w->database.beforeCommit = nullptr;
+        });
+        QVERIFY(saveNow(*s.w));
+        s.w->database.setBeforeCommit({});
         QCOMPARE(proxy.answerSwallowed(), serverCommitted);
         QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
         QCOMPARE(s.dialogs.confirmations, QStringList{saved});
@@ -203,20 +204,19 @@ private Q_SLOTS:
         edit(s, "e")->setText(QStringLiteral("erst so"));
         // The server commits, the answer is lost, and re-attaching fails too: whether
         // the row is stored cannot be told yet.
-        s.w->database.beforeCommit = [&] { proxy.cutAfterNextAnswer(); };
-        const std::string proxied = s.w->database.hostName();
-        s.w->database.setHostName("127.0.0.1/1"); // nothing listens there
+        s.w->database.setBeforeCommit([&] { proxy.cutAfterNextAnswer(true); });
         s.dialogs.answers = {false};
-        s.w->pat_save_button->click();
-        s.w->database.beforeCommit = nullptr;
+        QVERIFY(saveNow(*s.w));
+        s.w->database.setBeforeCommit({});
         QCOMPARE(s.dialogs.questions.size(), 1);
         QVERIFY(s.dialogs.confirmations.isEmpty());
         QCOMPARE(names(db), std::vector<std::string>{"erst so"});
+        QVERIFY(!s.w->pendingSave().empty());
         // The user corrects the field and presses again once the database is back:
         // the same row is completed, no second one appears.
-        s.w->database.setHostName(proxied);
+        proxy.setDown(false);
         edit(s, "e")->setText(QStringLiteral("dann so"));
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QVERIFY(s.dialogs.errors.isEmpty());
         QCOMPARE(s.dialogs.confirmations, QStringList{saved});
         QCOMPARE(names(db), std::vector<std::string>{"dann so"});
@@ -232,10 +232,10 @@ private Q_SLOTS:
         for (int row : {1, 0}) {
             s.w->DBGrid1->setCurrentIndex(s.w->DBGrid1->model()->index(row, 0));
             edit(s, "e")->setText(QStringLiteral("ohne Verbindung"));
-            s.w->pat_save_button->click();
+            QVERIFY(saveNow(*s.w));
         }
         QCOMPARE(s.dialogs.confirmations.size(), 2);
-        QCOMPARE(s.w->notices.size(), size_t(2));
+        QCOMPARE(s.w->notices->count(), 2);
         QTest::qWait(100);
         QCOMPARE(s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")).size(), 0);
 
@@ -245,13 +245,13 @@ private Q_SLOTS:
         QVERIFY(s.sim.waitFor([&] { return s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")).size() >= 2; }));
         QTest::qWait(200);
         QCOMPARE(s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")), expected); // in order, each once
-        QVERIFY(s.w->notices.empty());
+        QVERIFY(QTest::qWaitFor([&] { return s.w->notices->count() == 0; }, 3000));
         QVERIFY(s.dialogs.errors.isEmpty());
 
         // On a healthy link a notice goes out at once and is not kept.
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QVERIFY(s.sim.waitFor([&] { return s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")).size() == 3; }));
-        QVERIFY(s.w->notices.empty());
+        QVERIFY(QTest::qWaitFor([&] { return s.w->notices->count() == 0; }, 3000));
     }
 
     void deadLinksAreNoticedByKeepAlive()

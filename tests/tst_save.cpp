@@ -1,6 +1,7 @@
 // Saving a patient through the real mask widgets into real Firebird, with the
 // simulator receiving the notice.
 #include "dbfixture.h"
+#include "mask/focus.h"
 #include "qavsimprocess.h"
 #include "support.h"
 #include "ui/widgets.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
         QTest::keyClick(geschlecht, Qt::Key_Down);
         auto *sichtung = s.get<QComboBox>("psichtung");
         sichtung->setFocus();
+        QTest::keyClick(sichtung, Qt::Key_Down); // "noch nicht gesichtet"
         QTest::keyClick(sichtung, Qt::Key_Down);
         QTest::keyClick(sichtung, Qt::Key_Down);
         QTest::mouseClick(s.get<QCheckBox>("ptransport"), Qt::LeftButton);
@@ -80,19 +82,26 @@ private Q_SLOTS:
         QTest::keyClick(memo, Qt::Key_Return);
         QTest::keyClicks(memo, QStringLiteral("Fraktur \"li.\" Unterarm; DROP TABLE x"));
         QTest::keyClicks(s.get<ui::JvEdit>("pbemerkung"), QStringLiteral("ansprechbar"));
-        // The date field keeps the focus: the save reads it as typed.
+        // The date field keeps the focus: the save expands its shorthand all the same.
+        mask::setTodayProvider([] { return mask::Date{2026, 12, 16}; });
         auto *date = s.get<ui::JvEdit>("pgebdatum");
         date->setFocus();
         QTest::keyClicks(date, QStringLiteral("+"));
 
-        // A refresh while the confirmation is open moves the selection; the notice keeps its number.
+        // A refresh while the confirmation is open (the deployment's description
+        // changed, another one closed) keeps the selection on it; the notice keeps its number.
         s.dialogs.whileConfirming = [&] {
-            db.connect()->execute("UPDATE PATEINGABE SET BESCHREIBUNG = 'x' WHERE EINSATZNUMMER = '2026-1203'");
+            auto c = db.connect();
+            c->execute("UPDATE PATEINGABE SET BESCHREIBUNG = 'x' WHERE EINSATZNUMMER = '2026-1203'");
+            c->execute("UPDATE PATEINGABE SET AKTIV = 0 WHERE EINSATZNUMMER = '2026-1201'");
             s.sim.command("update");
-            QVERIFY(QTest::qWaitFor([&] { return s.w->edb.currentRow() == 0; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return s.w->DBGrid1->model()->rowCount() == 3; }, 5000));
+            QCOMPARE(s.w->edb.fieldAsText("EINSATZNUMMER"), std::string("2026-1203"));
             QCOMPARE(s.allNotices(), 0);
         };
         QTest::mouseClick(s.w->pat_save_button, Qt::LeftButton);
+        QVERIFY(waitSaved(*s.w));
+        mask::setTodayProvider({});
 
         QCOMPARE(s.dialogs.confirmations, QStringList{QStringLiteral("Patientendaten gespeichert!")});
         QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
@@ -106,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(*r[0], std::string("2026-1203"));
         QCOMPARE(*r[1], std::string("O'Neil"));
         QCOMPARE(*r[2], std::string("J\xFCrgen"));
-        QCOMPARE(*r[3], std::string("+"));
+        QCOMPARE(*r[3], std::string("17.12.2026"));
         QCOMPARE(*r[4], std::string("m\xE4nnlich"));
         QCOMPARE(*r[5], std::string("SK II - gelb"));
         QCOMPARE(*r[6], std::string("1"));
@@ -116,8 +125,10 @@ private Q_SLOTS:
         // The mask shows its reset values; the button took the focus after the action.
         QCOMPARE(s.get<ui::JvEdit>("pname")->text(), QString());
         QCOMPARE(date->text(), QString());
+        QCOMPARE(s.w->edb.fieldAsText("EINSATZNUMMER"), std::string("2026-1203"));
         QCOMPARE(s.get<QComboBox>("pgeschlecht")->currentText(), QStringLiteral("unbekannt"));
-        QCOMPARE(s.get<QComboBox>("psichtung")->currentText(), QStringLiteral("SK II - gelb")); // no default: kept
+        // The triage of one patient never carries over to the next.
+        QCOMPARE(s.get<QComboBox>("psichtung")->currentText(), QStringLiteral("noch nicht gesichtet"));
         QVERIFY(!s.get<QCheckBox>("ptransport")->isChecked());
         QCOMPARE(ui::memoText(memo), QString());
         QCOMPARE(QApplication::focusWidget(), s.w->pat_save_button);
@@ -129,13 +140,16 @@ private Q_SLOTS:
         Station s(db);
         auto *date = s.get<ui::JvEdit>("pgebdatum");
         date->setFocus();
+        mask::setTodayProvider([] { return mask::Date{2026, 12, 16}; });
         QTest::keyClicks(date, QStringLiteral("--"));
         QTest::keyClick(s.w.get(), Qt::Key_S, Qt::AltModifier);
+        QVERIFY(waitSaved(*s.w));
+        mask::setTodayProvider({});
         QCOMPARE(s.dialogs.confirmations.size(), 1);
         QCOMPARE(QApplication::focusWidget(), date);
         const db::ResultSet rs = patients(db);
         QCOMPARE(rs.rows.size(), size_t(1));
-        QCOMPARE(*rs.rows[0][3], std::string("--"));
+        QCOMPARE(*rs.rows[0][3], std::string("14.12.2026")); // expanded, though the field kept the focus
         // "&Neu" by its mnemonic resets the mask the same way.
         QTest::keyClicks(s.get<ui::JvEdit>("pname"), QStringLiteral("x"));
         QTest::keyClick(s.w.get(), Qt::Key_N, Qt::AltModifier);
@@ -147,7 +161,7 @@ private Q_SLOTS:
         DemoDb db;
         db.connect()->execute("UPDATE PATEINGABE SET AKTIV = 0");
         Station s(db);
-        s.w->pat_save_button->click();
+        QVERIFY(saveNow(*s.w));
         QVERIFY(s.dialogs.errors.isEmpty());
         QVERIFY(s.dialogs.confirmations.isEmpty());
         QCOMPARE(patients(db).rows.size(), size_t(0));
@@ -159,7 +173,7 @@ private Q_SLOTS:
         AppDir dir;
         dir.writeMask(sampleMask());
         Tmain w(dir.path());
-        w.pat_save_button->click();
+        QVERIFY(saveNow(w));
         QCOMPARE(dialogs.errors, QStringList{q("edb: Operation bei geschlossener Datenmenge nicht ausf\xFChrbar.")});
         QVERIFY(dialogs.confirmations.isEmpty());
     }
@@ -168,19 +182,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("mask");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QByteArray>("repair"); // what makes the next save work, if anything
         QTest::newRow("unknown column") << QByteArray("<edit name=\"a\" field=\"NAME\"><edit name=\"b\" field=\"NOPE\">")
-                                        << QStringLiteral("NOPE");
-        QTest::newRow("empty assignment list") << QByteArray("<edit name=\"a\">") << QStringLiteral("SQL Error: ");
+                                        << QStringLiteral("NOPE") << QByteArray("ALTER TABLE PATIENTEN ADD NOPE VARCHAR(10)");
+        QTest::newRow("empty assignment list") << QByteArray("<edit name=\"a\">") << QStringLiteral("SQL Error: ")
+                                               << QByteArray();
     }
     void failingUpdateLeavesNoRow()
     {
         QFETCH(QByteArray, mask);
         QFETCH(QString, expected);
+        QFETCH(QByteArray, repair);
         DemoDb db;
         {
             Station s(db, mask);
             s.get<ui::JvEdit>("a")->setText(QStringLiteral("kept"));
-            s.w->pat_save_button->click();
+            QVERIFY(saveNow(*s.w));
             QCOMPARE(s.dialogs.errors.size(), 1);
             QVERIFY2(s.dialogs.errors[0].contains(expected), qPrintable(s.dialogs.errors[0]));
             QVERIFY(s.dialogs.confirmations.isEmpty());
@@ -188,10 +205,14 @@ private Q_SLOTS:
             QTest::qWait(200);
             QCOMPARE(s.allNotices(), 0);
 
-            // A later successful save commits only its own row.
-            db::Connection &c = s.w->database;
-            c.execute("UPDATE PATIENTEN SET NAME = 'x' WHERE 1 = 0");
-            QCOMPARE(patients(db).rows.size(), size_t(0));
+            // A later successful save on the same connection commits only its own row.
+            if (!repair.isEmpty()) {
+                db.connect()->execute(repair.toStdString());
+                QVERIFY(saveNow(*s.w));
+                QCOMPARE(s.dialogs.confirmations.size(), 1);
+                QCOMPARE(patients(db).rows.size(), size_t(1));
+                return;
+            }
         }
         // Nor does the program's end commit a half row.
         QCOMPARE(patients(db).rows.size(), size_t(0));

@@ -5,7 +5,7 @@
 
 #include <QFont>
 
-DeploymentModel::DeploymentModel(db::Query &query, QObject *parent)
+DeploymentModel::DeploymentModel(session::DeploymentList &query, QObject *parent)
     : QAbstractTableModel(parent), query_(query)
 {
 }

@@ -1,13 +1,13 @@
 #pragma once
 // The deployment list as the grid shows it: number and description, read-only.
-#include "db/query.h"
+#include "session/deploymentlist.h"
 
 #include <QAbstractTableModel>
 
 class DeploymentModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    DeploymentModel(db::Query &query, QObject *parent = nullptr);
+    DeploymentModel(session::DeploymentList &query, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -18,6 +18,6 @@ public:
     void reload();
 
 private:
-    db::Query &query_;
+    session::DeploymentList &query_;
     int columns_[2] = {-1, -1}; // EINSATZNUMMER, BESCHREIBUNG within the query's columns
 };

@@ -1,16 +1,16 @@
 #include "app/mainwindow.h"
 
 #include "app/deploymentmodel.h"
-#include "app/outboxdrain.h"
-#include "app/patientsave.h"
 #include "link/reconnector.h"
 #include "link/socket.h"
-#include "mask/tmasken.h"
-#include "mask/maskfile.h"
 #include "mask/accessnames.h"
+#include "mask/maskfile.h"
+#include "mask/tables.h"
+#include "mask/tmasken.h"
 #include "state/draftkeeper.h"
-#include "state/outbox.h"
+#include "state/privatefile.h"
 #include "ui/accessible.h"
+#include "ui/charfilter.h"
 #include "ui/dialogs.h"
 #include "ui/placement.h"
 #include "ui/qtext.h"
@@ -21,15 +21,19 @@
 #include "util/strtoint.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
@@ -43,6 +47,10 @@ using ui::toQ;
 namespace {
 constexpr int clientWidth = 467;
 constexpr int clientHeight = 459;
+// How long the window lets a healthy worker finish at the end, and how long
+// bytes already written to the server's socket may take to leave.
+constexpr int closingWaitMs = 1500;
+constexpr int flushWaitMs = 500;
 
 template <typename W> W *place(W *w, const char *name, int left, int top, int width, int height)
 {
@@ -57,6 +65,30 @@ QFont boldFont(QFont f)
     return f;
 }
 
+// While a save runs the mask keeps what is on screen: check boxes and lists
+// take no clicks or keys (moving on with Tab stays possible).
+class InputFreeze : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 Tmain::Tmain(const QString &appDir, QWidget *parent)
@@ -68,8 +100,7 @@ Tmain::Tmain(const app::Locations &locations, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      edb(database, "edb", "SELECT * FROM PATEINGABE WHERE AKTIV=1"), locations_(locations),
-      passwordKey_(srvlink::defaultPasswordKey)
+      locations_(locations), passwordKey_(srvlink::defaultPasswordKey)
 {
     setWindowTitle(toQ(util::msg::appTitle));
     // The window's font is the classic Windows dialog font; use its look-alikes.
@@ -87,27 +118,43 @@ Tmain::Tmain(const app::Locations &locations, QWidget *parent)
     QApplication::setFont(f);
     setFont(f);
     setFixedSize(clientWidth, clientHeight);
-    outbox = std::make_unique<state::Outbox>(QDir(locations_.dataDir).filePath(QStringLiteral("outbox")));
+    const QDir data(locations_.dataDir);
+    outbox = std::make_unique<state::Outbox>(data.filePath(QStringLiteral("outbox")));
+    notices = std::make_unique<state::NoticeStore>(data.filePath(QStringLiteral("notices")));
     ui::installAccessibility();
     createControls();
     ui::guarded([this] { FormCreate(); });
     // Also after a refused name: what was built is named for screen readers.
     ui::guarded([this] { mask::namefields(*this); });
     ui::guarded([this] { restoreDraft(); });
+    drainer_ = std::make_unique<session::OutboxDrainer>(database, *outbox, [this] { return maskTables.maskfields; });
+    connect(drainer_.get(), &session::OutboxDrainer::stored, this,
+            [this](const std::string &number) { ui::guarded([&] { sendNotice(number); }); });
+    connect(drainer_.get(), &session::OutboxDrainer::report, this,
+            [](const std::string &message) { ui::showError(message); });
+    connect(drainer_.get(), &session::OutboxDrainer::changed, this, [this] { showOutboxCount(); });
     showOutboxCount();
 }
 
 Tmain::~Tmain()
 {
-    // The socket's last signals must not reach controls that are already gone.
+    // The socket's last signals must not reach controls that are already gone;
+    // what was written to it already still leaves, within a short bound.
     TCPClient->disconnect(this);
+    if (TCPClient->state() == QAbstractSocket::ConnectedState) {
+        TCPClient->flush();
+        if (TCPClient->bytesToWrite() > 0)
+            TCPClient->waitForBytesWritten(flushWaitMs);
+    }
     TCPClient->abort();
     Timer1->stop();
     outboxTimer->stop();
     reconnector->cancel();
-    database.afterReattach = nullptr;
-    edb.onRowsChanged = nullptr;
-    edb.onCurrentChanged = nullptr;
+    drainer_.reset();
+    database.disconnect(this);
+    // A healthy worker closes its connection as the program ends; a stuck one
+    // is not waited for.
+    database.shutdown(closingWaitMs);
 }
 
 void Tmain::createControls()
@@ -233,23 +280,35 @@ void Tmain::createControls()
     connect(reconnector, &srvlink::Reconnector::due, this, [this] { reconnectDue(); });
     connect(outboxTimer, &QTimer::timeout, this, guard([this] { drainOutbox(); }));
 
-    database.afterConnect = [this] { databaseAfterConnect(); };
-    // A new attachment may take the waiting patients (after the statement at hand).
-    database.afterReattach = [this] { scheduleDrain(); };
-    edb.onRowsChanged = [this] {
+    // Notices leave the disk once the socket has written them out.
+    connect(TCPClient, &QTcpSocket::bytesWritten, this, [this] { noticesWritten(); });
+    wireDatabase();
+    ui::applyTabChain(this);
+    srvhost->setFocus(); // the first control in Tab order is active when the window opens
+    Timer1->start();
+    outboxTimer->start();
+}
+
+
+void Tmain::wireDatabase()
+{
+    connect(&database, &session::DatabaseSession::opened, this, [this] { ui::guarded([this] { databaseAfterConnect(); }); });
+    connect(&database, &session::DatabaseSession::openFailed, this, [](const std::string &m) { ui::showError(m); });
+    connect(&database, &session::DatabaseSession::refreshFailed, this, [](const std::string &m) { ui::showError(m); });
+    connect(&database, &session::DatabaseSession::notAnswering, this,
+            [this](const std::string &m) { sb->setPanelText(0, toQ(m)); });
+    connect(&database, &session::DatabaseSession::chosenGone, this, [this](const std::string &number) {
+        sb->setPanelText(0, toQ(util::format(util::msg::deploymentGone, number)));
+    });
+    connect(&database, &session::DatabaseSession::listChanged, this, [this] {
         attachGridModel();
         DataSource1->reload();
         DBGrid1->setColumnWidth(0, 110);
         DBGrid1->setColumnWidth(1, 300);
         showGridCurrent();
-        if (edb.active())
-            scheduleDrain(); // the database answered
-    };
-    edb.onCurrentChanged = [this] { showGridCurrent(); };
-    ui::applyTabChain(this);
-    srvhost->setFocus(); // the first control in Tab order is active when the window opens
-    Timer1->start();
-    outboxTimer->start();
+        showChosen();
+        scheduleDrain(); // the database answered
+    });
 }
 
 void Tmain::attachGridModel()
@@ -261,8 +320,10 @@ void Tmain::attachGridModel()
     DBGrid1->setModel(DataSource1);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                if (!syncingGrid_)
-                    edb.setCurrentRow(current.isValid() ? current.row() : -1);
+                if (syncingGrid_)
+                    return;
+                edb.setCurrentRow(current.isValid() ? current.row() : -1);
+                showChosen();
             });
 }
 
@@ -281,6 +342,21 @@ void Tmain::showGridCurrent()
         DBGrid1->selectionModel()->clear();
     }
     syncingGrid_ = false;
+}
+
+void Tmain::showChosen()
+{
+    // Where the clerk types, the deployment the patient goes to stays in view.
+    const int row = edb.currentRow();
+    QString text;
+    if (row >= 0)
+        text = toQ(util::format(util::msg::deploymentChosen, edb.textAt(row, "EINSATZNUMMER"),
+                                edb.textAt(row, "BESCHREIBUNG")));
+    if (text == sb->standing(QStringLiteral("sbChosen")))
+        return;
+    sb->setStanding(QStringLiteral("sbChosen"), text, false, 190);
+    if (auto *panel = sb->findChild<QLabel *>(QStringLiteral("sbChosen")))
+        ui::announceNameChange(panel);
 }
 
 // ---- creation and close
@@ -311,6 +387,8 @@ void Tmain::FormCreate()
     }
     if (const auto r = util::strtoint(fromQ(setting(QStringLiteral("Server/Reconnect"), {}).toString())))
         reconnector->setInterval(*r);
+    if (const auto t = util::strtoint(fromQ(setting(QStringLiteral("Database/Timeout"), {}).toString())))
+        database.setTimeout(*t);
 
     const QString maskPath = QDir::toNativeSeparators(locations_.maskFile);
     const auto text = mask::readmaskfile(QFile::encodeName(maskPath).toStdString());
@@ -319,13 +397,34 @@ void Tmain::FormCreate()
     Tmasken::decodecompos(*text, *this, *this, maskTables);
 }
 
+QString Tmain::pendingFile() const { return QDir(locations_.dataDir).filePath(QStringLiteral("pending.patient")); }
+
 void Tmain::restoreDraft()
 {
     draft = new state::DraftKeeper(*this, maskTables,
                                    QDir(locations_.dataDir).filePath(QStringLiteral("draft.txt")), this);
-    if (const QString restored = draft->restore(); !restored.isEmpty())
+    const QString restored = draft->restore();
+    if (!restored.isEmpty())
         sb->setPanelText(0, restored);
     draft->watch();
+    // Only what can be stored is taken, typed or pasted; the note names the
+    // character (which has no Windows-1252 byte, so it is put in as it is).
+    for (QWidget *w : mask::namedfields(*this, maskTables))
+        ui::acceptOnlyStorable(w, [this](QChar c) {
+            sb->setPanelText(0, toQ(util::msg::characterRefused).replace(QStringLiteral("%s"), QString(c)));
+        });
+    // A save of the restored patient whose commit's answer never came: the next
+    // save completes that row instead of adding one. Without that patient in
+    // the mask it means nothing any more.
+    if (!QFile::exists(pendingFile()))
+        return;
+    patient::Kept kept;
+    if (draft->restoredValues())
+        kept = patient::readkept(state::Outbox(locations_.dataDir), pendingFile(), maskTables.maskfields);
+    if (kept.record && !kept.record->pending.empty())
+        pendingSave_ = kept.record->pending;
+    else
+        QFile::remove(pendingFile());
 }
 
 void Tmain::FormClose()
@@ -346,14 +445,27 @@ void Tmain::closeWithoutAsking()
     close();
 }
 
+bool Tmain::askBeforeClosing()
+{
+    // What waits stays on disk either way; the user decides whether to go now.
+    if (const int waiting = outbox->count(); waiting > 0) {
+        if (!ui::dialogs().ask(toQ(util::format(util::msg::outboxOnClose, std::to_string(waiting))), false))
+            return false;
+    }
+    if (!pendingSave_.empty() && !ui::dialogs().ask(toQ(util::msg::pendingOnClose), false))
+        return false;
+    if (const int owed = notices->count(); owed > 0) {
+        if (!ui::dialogs().ask(toQ(util::format(util::msg::noticesOnClose, std::to_string(owed))), false))
+            return false;
+    }
+    return true;
+}
+
 void Tmain::closeEvent(QCloseEvent *e)
 {
-    // Waiting patients stay on disk either way; the user decides whether to go now.
-    if (const int waiting = outbox->count(); waiting > 0 && askBeforeClose_) {
-        if (!ui::dialogs().ask(toQ(util::format(util::msg::outboxOnClose, std::to_string(waiting))), false)) {
-            e->ignore();
-            return;
-        }
+    if (askBeforeClose_ && !askBeforeClosing()) {
+        e->ignore();
+        return;
     }
     // A settings file that cannot be written is reported, but never keeps the program open.
     if (settings)
@@ -433,13 +545,15 @@ void Tmain::TCPClientConnect()
     srvlink::enableKeepAlive(TCPClient);
     connect_button->setEnabled(false);
     statuspanel->setCaption(QStringLiteral("Connecting..."));
-    // Notices of saves made while the link was down, in order, each once.
+    // Notices of patients stored while the link was down (or before a restart), in order, each once.
     sendWaitingNotices();
 }
 
 void Tmain::TCPClientDisconnect()
 {
     socketActive_ = false;
+    // Handed over but perhaps never written: they stay owed for the next link.
+    notifiedFiles_.clear();
     connect_button->setEnabled(true);
     reconnector->schedule();
 }
@@ -471,17 +585,42 @@ void Tmain::TCPClientRead()
 
 void Tmain::sendframe(std::string_view payload) { srvlink::sendframe(TCPClient, payload); }
 
-void Tmain::sendNotice(std::string_view payload)
+void Tmain::sendNotice(std::string_view deploymentNumber)
 {
-    // Behind any that still wait, so the server hears of the patients in order.
-    if (notices.keep(std::string(payload)))
-        sb->setPanelText(0, toQ(util::format(util::msg::noticeDropped, std::to_string(notices.size()))));
+    // Owed from now on, on disk, behind any that still wait: the server hears of
+    // the patients in order, and a crash or a closed link loses none.
+    if (notices->keep(std::string(deploymentNumber)))
+        sb->setPanelText(0, toQ(util::format(util::msg::noticeDropped, std::to_string(notices->count()))));
     sendWaitingNotices();
 }
 
 void Tmain::sendWaitingNotices()
 {
-    notices.drain([this](const std::string &p) { return srvlink::sendframe(TCPClient, p); });
+    if (!socketActive_)
+        return;
+    for (const QString &file : notices->files()) {
+        if (notifiedFiles_.contains(file))
+            continue;
+        const std::optional<std::string> number = notices->read(file);
+        if (!number) {
+            notices->remove(file); // not a notice of ours
+            continue;
+        }
+        if (!srvlink::sendframe(TCPClient, srvlink::patientNotice(*number)))
+            break;
+        notifiedFiles_ << file;
+    }
+    TCPClient->flush();
+    noticesWritten();
+}
+
+void Tmain::noticesWritten()
+{
+    // Gone from the disk once the socket has written all of them out.
+    if (notifiedFiles_.isEmpty() || TCPClient->bytesToWrite() > 0)
+        return;
+    for (const QString &file : std::exchange(notifiedFiles_, {}))
+        notices->remove(file);
 }
 
 // ---- database
@@ -490,12 +629,12 @@ void Tmain::setDatabaseUser(const std::string &user) { database.setUser(user); }
 void Tmain::setDatabasePassword(const std::string &password) { database.setPassword(password); }
 void Tmain::setDatabasePath(const std::string &path) { database.setDatabase(path); }
 void Tmain::setDatabaseHost(const std::string &host) { database.setHostName(host); }
-void Tmain::connectDatabase() { database.connect(); }
-void Tmain::refreshDeployments() { edb.refresh(); }
+void Tmain::connectDatabase() { database.open(); }
+void Tmain::refreshDeployments() { database.refresh(session::DatabaseSession::Refresh::ServerTable); }
+void Tmain::refreshDeploymentsQuietly() { database.refresh(session::DatabaseSession::Refresh::ServerUpdate); }
 
 void Tmain::databaseAfterConnect()
 {
-    edb.open();
     statuspanel->setCaption(QStringLiteral("Aktiv"));
     sendframe(srvlink::programAnnouncement);
     sendframe(srvlink::userAnnouncement);
@@ -504,62 +643,170 @@ void Tmain::databaseAfterConnect()
 void Tmain::Timer1Timer()
 {
     if (edb.active())
-        edb.refresh();
+        database.refresh(session::DatabaseSession::Refresh::Timer);
 }
 
 // ---- the two buttons
 
 void Tmain::patneuClick()
 {
+    if (saving_)
+        return;
     Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults);
-    pendingSave_ = {};
+    forgetPending();
     if (draft)
         draft->discard();
 }
 
+void Tmain::forgetPending()
+{
+    pendingSave_ = {};
+    QFile::remove(pendingFile());
+}
+
+void Tmain::setSaving(bool on)
+{
+    saving_ = on;
+    pat_save_button->setEnabled(!on);
+    patneu->setEnabled(!on);
+    static InputFreeze freeze;
+    for (QWidget *w : mask::namedfields(*this, maskTables)) {
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            edit->setReadOnly(on);
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
+            memo->setReadOnly(on);
+        else if (on)
+            w->installEventFilter(&freeze);
+        else
+            w->removeEventFilter(&freeze);
+        if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
+            combo->lineEdit()->setReadOnly(on);
+    }
+    sb->setPanelText(0, on ? toQ(util::msg::saving) : QString());
+}
+
 void Tmain::pat_save_buttonClick()
 {
+    if (saving_)
+        return;
     if (edb.recordCount() == 0)
         return;
     const std::string number = edb.fieldAsText("EINSATZNUMMER");
-    const std::string assignments =
-        Tmasken::makesqlstr(*this, maskTables.masknames, maskTables.maskfields);
-    // A try whose commit was cut off is completed rather than stored twice.
-    pendingSave_.deploymentNumber = number;
-    pendingSave_.assignments = assignments;
-    try {
-        patient::save(database, pendingSave_);
-    } catch (const db::Error &e) {
-        if (!e.attachmentLost())
-            throw;
-        keepForLater(number, assignments, e);
-        return;
+    if (edb.currentRow() < 0)
+        throw util::Error(util::msg::chooseDeployment);
+    // What is stored is what the clerk sees: date shorthands expanded first.
+    mask::expanddatefields(*this, maskTables);
+    patient::Record record{number, {}, pendingSave_};
+    for (const mask::BoundValue &v : mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields)) {
+        // A column is a name and nothing else; a value must fit a literal.
+        if (!util::isPlainIdentifier(v.column))
+            throw util::Error(util::format(util::msg::fieldNotAColumn, v.name, v.column));
+        if (const auto why = util::unstorable(v.value))
+            throw util::Error(util::format(util::msg::fieldNotStorable, v.name, *why));
+        record.values.push_back({v.column, v.value});
     }
-    pendingSave_ = {};
-    // Stored: a crash from here on must not bring the patient back.
+    focusButtonAfterSave_ = pat_save_button->clickingByMouse();
+    setSaving(true);
+    // The row about to be committed is noted beside the draft first: a crash or
+    // a lost answer after it never stores this patient twice.
+    state::WaitingRecord note{number, QDateTime::currentDateTime().toString(Qt::ISODate).toStdString(),
+                              record.values, {}, {}, {}, {}, {}};
+    database.save(
+        record,
+        [this, number, record](const session::SaveResult &r) { ui::guarded([&] { saveDone(number, record, r); }); },
+        [file = pendingFile(), note](const patient::PendingRow &row) {
+            if (!state::writeprivate(file, QByteArray::fromStdString(state::writewaiting(patient::noted(note, row)))))
+                throw session::LocalFailure(util::format(util::msg::cannotWriteFile, fromQ(QDir::toNativeSeparators(file))));
+        });
+}
+
+void Tmain::saveDone(const std::string &number, const patient::Record &record, const session::SaveResult &r)
+{
+    setSaving(false);
+    switch (r.failure) {
+    case session::Failure::None:
+        forgetPending();
+        saved(number);
+        return;
+    case session::Failure::Unreachable:
+    case session::Failure::Timeout:
+        keepForLater(record, r);
+        return;
+    case session::Failure::OtherDatabase:
+        setAsideNow(record, r.message);
+        return;
+    case session::Failure::Refused:
+    case session::Failure::Local:
+        // Nothing of this try is stored; the mask keeps the patient.
+        pendingSave_ = r.pending;
+        if (pendingSave_.empty())
+            QFile::remove(pendingFile());
+        throw util::Error(r.message);
+    }
+}
+
+void Tmain::saved(const std::string &number)
+{
+    // Stored: a crash from here on must neither lose its notice nor bring the patient back.
+    ui::guarded([&] { notices->keep(number); });
     if (draft)
         draft->discard();
     ui::dialogs().confirm(toQ(util::msg::patientSaved));
-    sendNotice(srvlink::patientNotice(number));
+    sendWaitingNotices();
     Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults);
+    // A click gives the button the focus once its action is done, as on the platform.
+    if (std::exchange(focusButtonAfterSave_, false))
+        pat_save_button->setFocus(Qt::MouseFocusReason);
     scheduleDrain();
 }
 
 // ---- patients kept while the database is unreachable
 
-void Tmain::keepForLater(const std::string &number, const std::string &assignments, const std::exception &why)
+namespace {
+state::WaitingRecord waitingOf(const patient::Record &record, const session::DatabaseSession &database,
+                               const patient::PendingRow &row)
 {
-    const QString text = toQ(ui::errorText(why.what())) + QStringLiteral("\n\n") + toQ(util::msg::outboxQuestion);
-    if (!ui::dialogs().ask(text, true))
-        return; // as before: the mask keeps the patient
-    state::WaitingRecord waiting{number, assignments, pendingSave_.unresolvedId,
-                                 QDateTime::currentDateTime().toString(Qt::ISODate).toStdString()};
-    outbox->add(waiting); // on disk before the mask lets go of the patient
-    pendingSave_ = {};
+    state::WaitingRecord w;
+    w.deploymentNumber = record.deploymentNumber;
+    w.savedAt = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+    w.values = record.values;
+    w.database = database.connectionString();
+    w.databaseCreated = database.identity().created;
+    if (!row.empty())
+        w = patient::noted(w, row);
+    return w;
+}
+} // namespace
+
+void Tmain::keepForLater(const patient::Record &record, const session::SaveResult &why)
+{
+    const QString text = toQ(ui::errorText(why.message)) + QStringLiteral("\n\n") + toQ(util::msg::outboxQuestion);
+    if (!ui::dialogs().ask(text, true)) {
+        // As before: the mask keeps the patient, and a row that may be stored with it.
+        pendingSave_ = why.pending;
+        if (pendingSave_.empty())
+            QFile::remove(pendingFile());
+        return;
+    }
+    outbox->add(waitingOf(record, database, why.pending)); // on disk before the mask lets go of the patient
+    forgetPending();
     if (draft)
         draft->discard();
     Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults);
     showOutboxCount();
+}
+
+void Tmain::setAsideNow(const patient::Record &record, const std::string &why)
+{
+    // The row of this patient may be stored in the other database: it is never
+    // stored in this one. Kept for an administrator, and the mask freed.
+    const QString file = outbox->add(waitingOf(record, database, record.pending));
+    const QString aside = outbox->setAside(file);
+    forgetPending();
+    if (draft)
+        draft->discard();
+    Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults);
+    ui::showError(util::format(util::msg::recordSetAside, why, fromQ(QFileInfo(aside).fileName())));
 }
 
 void Tmain::showOutboxCount()
@@ -574,56 +821,4 @@ void Tmain::scheduleDrain()
         QTimer::singleShot(0, this, [this] { ui::guarded([this] { drainOutbox(); }); });
 }
 
-void Tmain::drainOutbox()
-{
-    if (draining_ || probe_ || !database.connected() || outbox->files().isEmpty())
-        return;
-    if (database.attached() || database.hostName().empty()) {
-        drainReachable();
-        return;
-    }
-    // No attachment: knock at the server's port first, without blocking the
-    // window, so that a host that does not answer at all cannot hold it.
-    const QString host = toQ(database.hostName());
-    const qsizetype slash = host.indexOf(QLatin1Char('/'));
-    const quint16 port = slash >= 0 ? host.mid(slash + 1).toUShort() : quint16(0);
-    probe_ = new QTcpSocket(this);
-    auto done = [this](bool reachable) {
-        if (!probe_)
-            return;
-        probe_->disconnect(this);
-        probe_->abort();
-        probe_->deleteLater();
-        probe_ = nullptr;
-        if (reachable)
-            ui::guarded([this] { drainReachable(); });
-    };
-    connect(probe_, &QTcpSocket::connected, this, [done] { done(true); });
-    connect(probe_, &QTcpSocket::errorOccurred, this, [done] { done(false); });
-    QTimer::singleShot(3000, probe_, [done] { done(false); });
-    probe_->connectToHost(slash >= 0 ? host.left(slash) : host, port ? port : quint16(3050));
-}
-
-void Tmain::drainReachable()
-{
-    if (draining_ || !database.connected())
-        return;
-    draining_ = true;
-    patient::DrainReport report;
-    try {
-        report = patient::drainoutbox(database, *outbox, [this](const std::string &number) {
-            sendNotice(srvlink::patientNotice(number));
-        });
-    } catch (...) {
-        draining_ = false;
-        showOutboxCount();
-        throw;
-    }
-    draining_ = false;
-    showOutboxCount();
-    // A record the database refuses stays for the administrator; said once.
-    if (!report.failedFile.isEmpty() && report.failedFile != reportedOutboxFailure_) {
-        reportedOutboxFailure_ = report.failedFile;
-        ui::showError(report.failure);
-    }
-}
+void Tmain::drainOutbox() { drainer_->drain(); }

@@ -1,14 +1,15 @@
 #pragma once
 // The main window: server link controls, deployment grid, the two buttons and
-// the data-entry mask built from maske.txt.
+// the data-entry mask built from maske.txt. It shows, forwards and asks: the
+// database work runs in the session beside it, never on this thread.
 #include "app/locations.h"
-#include "app/patientsave.h"
-#include "db/connection.h"
-#include "db/query.h"
 #include "link/frames.h"
 #include "link/messages.h"
-#include "link/noticequeue.h"
 #include "mask/host.h"
+#include "session/databasesession.h"
+#include "session/outboxdrain.h"
+#include "state/noticestore.h"
+#include "state/outbox.h"
 
 #include <QAbstractSocket>
 #include <QWidget>
@@ -27,7 +28,6 @@ class Reconnector;
 }
 namespace state {
 class DraftKeeper;
-class Outbox;
 }
 namespace ui {
 class Bevel;
@@ -65,23 +65,29 @@ public:
     // Non-visual components.
     QTcpSocket *TCPClient;
     QTimer *Timer1;
-    db::Connection database;
-    db::Query edb;
+    // The database connection, the list and the save, run off this thread.
+    session::DatabaseSession database;
+    session::DeploymentList &edb = database.edb;
     DeploymentModel *DataSource1;
 
     mask::Tables maskTables;
     QSettings *settings = nullptr;
-    // Recovery after faults: what is typed, notices waiting for the link, reconnecting.
+    // Recovery after faults: what is typed, notices owed to the server, reconnecting.
     state::DraftKeeper *draft = nullptr;
-    srvlink::NoticeQueue notices;
+    std::unique_ptr<state::NoticeStore> notices;
     srvlink::Reconnector *reconnector = nullptr;
     // Patients kept while the database was unreachable, and the timer that stores them.
     std::unique_ptr<state::Outbox> outbox;
     QTimer *outboxTimer = nullptr;
     // Stores waiting patients now, when the database is there.
     void drainOutbox();
-    // Closes without the question about waiting patients (a termination request).
+    // Closes without the questions about waiting patients and notices (a termination request).
     void closeWithoutAsking();
+    // Whether a save is running (the window waits for nothing meanwhile).
+    bool saving() const { return saving_; }
+    // The row a save whose commit's answer never came may have stored, for the
+    // patient in the mask (empty when there is none).
+    const patient::PendingRow &pendingSave() const { return pendingSave_; }
 
     // Handlers; each is guarded when the event loop calls it.
     void FormCreate();
@@ -97,7 +103,7 @@ public:
     void pat_save_buttonClick();
 
     void sendframe(std::string_view payload);
-    // A patient notice: sent now, or kept until the next link is up.
+    // A patient notice: kept on disk, then sent now or when the link is up.
     void sendNotice(std::string_view payload);
     bool socketActive() const { return socketActive_; }
     std::uint8_t passwordKey() const { return passwordKey_; }
@@ -117,6 +123,7 @@ public:
     void connectDatabase() override;
     std::string linkHost() const override { return sockHost_; }
     void refreshDeployments() override;
+    void refreshDeploymentsQuietly() override;
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -124,26 +131,36 @@ protected:
 
 private:
     void createControls();
+    void wireDatabase();
     void applyOuterSize();
     void showGridCurrent();
     void attachGridModel();
+    void showChosen();
     void restoreDraft();
     QVariant setting(const QString &key, const QVariant &fallback) const;
     void reconnectDue();
-    void keepForLater(const std::string &number, const std::string &assignments, const std::exception &why);
+    void setSaving(bool on);
+    void saveDone(const std::string &number, const patient::Record &record, const session::SaveResult &r);
+    void saved(const std::string &number);
+    void keepForLater(const patient::Record &record, const session::SaveResult &why);
+    void setAsideNow(const patient::Record &record, const std::string &why);
+    void forgetPending();
     void scheduleDrain();
     void sendWaitingNotices();
-    void drainReachable();
+    void noticesWritten();
     void showOutboxCount();
+    bool askBeforeClosing();
+    QString pendingFile() const;
 
     app::Locations locations_;
     QSettings *preset_ = nullptr;
-    patient::Record pendingSave_; // a save whose commit was cut off, until the mask is reset
+    std::unique_ptr<session::OutboxDrainer> drainer_;
+    patient::PendingRow pendingSave_;
+    bool saving_ = false;
+    bool focusButtonAfterSave_ = false;
     bool automaticAttempt_ = false;
-    bool draining_ = false;
     bool askBeforeClose_ = true;
-    QString reportedOutboxFailure_; // the record whose failure was shown already
-    QTcpSocket *probe_ = nullptr;    // is the database server reachable at all?
+    QStringList notifiedFiles_; // notices handed to the socket, removed once written
     ui::Components components_;
     srvlink::FrameCutter cutter_;
     std::string sockHost_ = "localhost";

@@ -5,6 +5,8 @@
 #include "util/messages.h"
 
 #include <algorithm>
+#include <cassert>
+#include <chrono>
 #include <cstring>
 #include <list>
 
@@ -36,6 +38,15 @@ bool isAttachmentLost(long code)
             return true;
     return false;
 }
+
+std::int64_t Pulse::nowMs()
+{
+    using namespace std::chrono;
+    // Never 0, which means "no answer yet".
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+}
+
+void Pulse::beat() { lastAnswerMs.store(nowMs(), std::memory_order_relaxed); }
 
 namespace {
 using Status = ISC_STATUS[ISC_STATUS_LENGTH];
@@ -108,12 +119,42 @@ constexpr short coercedLength = 64;
 
 class Statement {
 public:
-    Statement(const FbApi &api, isc_db_handle *db, isc_tr_handle *tr, std::string_view sql)
-        : api_(api), db_(db), tr_(tr), sql_(sql)
+    Statement(const FbApi &api, isc_db_handle *db, isc_tr_handle *tr, std::string_view sql, Pulse *pulse)
+        : api_(api), db_(db), tr_(tr), sql_(sql), pulse_(pulse)
     {
         Status st{};
-        if (api_.dsql_allocate_statement(st, db_, &stmt_))
+        const bool allocated = api_.dsql_allocate_statement(st, db_, &stmt_) == 0;
+        beat();
+        if (!allocated)
             fail(api_, st, sql_);
+        try {
+            prepare();
+        } catch (...) {
+            // A statement that does not prepare still holds its handle on the server.
+            free();
+            throw;
+        }
+    }
+    ~Statement() { free(); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+private:
+    void beat()
+    {
+        if (pulse_)
+            pulse_->beat();
+    }
+    void free()
+    {
+        Status st{};
+        if (stmt_)
+            api_.dsql_free_statement(st, &stmt_, DSQL_drop);
+        stmt_ = 0;
+    }
+    void prepare()
+    {
+        Status st{};
         Sqlda &out = out_;
         if (api_.dsql_prepare(st, tr_, &stmt_, 0, sql_.c_str(), SQL_DIALECT_V6, out.da()))
             fail(api_, st, sql_);
@@ -138,16 +179,10 @@ public:
             const short len = short(api_.vax_integer(info + 1, 2));
             type_ = int(api_.vax_integer(info + 3, len));
         }
+        beat();
     }
-    ~Statement()
-    {
-        Status st{};
-        if (stmt_)
-            api_.dsql_free_statement(st, &stmt_, DSQL_drop);
-    }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
 
+public:
     ResultSet run(const std::vector<Value> &params)
     {
         Status st{};
@@ -212,10 +247,13 @@ public:
 
         XSQLDA *inDa = params.empty() ? nullptr : in.da();
         if (type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd) {
-            if (api_.dsql_execute(st, tr_, &stmt_, SQL_DIALECT_V6, inDa))
+            const ISC_STATUS executed = api_.dsql_execute(st, tr_, &stmt_, SQL_DIALECT_V6, inDa);
+            beat();
+            if (executed)
                 fail(api_, st, sql_);
             for (;;) {
                 const ISC_STATUS r = api_.dsql_fetch(st, &stmt_, SQL_DIALECT_V6, out);
+                beat();
                 if (r == 100)
                     break;
                 if (r)
@@ -224,11 +262,15 @@ public:
             }
             api_.dsql_free_statement(st, &stmt_, DSQL_close);
         } else if (out->sqld > 0) {
-            if (api_.dsql_execute2(st, tr_, &stmt_, SQL_DIALECT_V6, inDa, out))
+            const ISC_STATUS executed = api_.dsql_execute2(st, tr_, &stmt_, SQL_DIALECT_V6, inDa, out);
+            beat();
+            if (executed)
                 fail(api_, st, sql_);
             rs.rows.push_back(readRow(slots));
         } else {
-            if (api_.dsql_execute(st, tr_, &stmt_, SQL_DIALECT_V6, inDa))
+            const ISC_STATUS executed = api_.dsql_execute(st, tr_, &stmt_, SQL_DIALECT_V6, inDa);
+            beat();
+            if (executed)
                 fail(api_, st, sql_);
         }
         return rs;
@@ -283,6 +325,7 @@ private:
         for (;;) {
             unsigned short got = 0;
             const ISC_STATUS r = api_.get_segment(st, &blob, &got, sizeof buf, buf);
+            beat();
             if (r == 0 || st[1] == isc_segment) {
                 out.append(buf, got);
                 continue;
@@ -301,6 +344,7 @@ private:
     isc_db_handle *db_;
     isc_tr_handle *tr_;
     std::string sql_;
+    Pulse *pulse_;
     isc_stmt_handle stmt_ = 0;
     Sqlda out_{32};
     Sqlda in_{8};
@@ -317,12 +361,14 @@ struct Connection::Handles {
     std::list<std::pair<std::string, std::unique_ptr<Statement>>> prepared; // most recent first
     static constexpr std::size_t keep = 8;
 
+    Pulse *pulse = nullptr;
+
     ResultSet run(std::string_view sql, const std::vector<Value> &params)
     {
         auto it = std::find_if(prepared.begin(), prepared.end(),
                                [&](const auto &p) { return p.first == sql; });
         if (it == prepared.end()) {
-            prepared.emplace_front(std::string(sql), std::make_unique<Statement>(fbapi(), &db, &tr, sql));
+            prepared.emplace_front(std::string(sql), std::make_unique<Statement>(fbapi(), &db, &tr, sql, pulse));
             if (prepared.size() > keep)
                 prepared.pop_back();
         } else if (it != prepared.begin()) {
@@ -341,7 +387,7 @@ namespace {
 const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                     isc_tpb_nowait};
 
-std::string dpb(const std::string &user, const std::string &password)
+std::string dpb(const std::string &user, const std::string &password, int connectTimeout)
 {
     std::string d;
     d.push_back(isc_dpb_version1);
@@ -357,14 +403,31 @@ std::string dpb(const std::string &user, const std::string &password)
     d.push_back(isc_dpb_sql_dialect);
     d.push_back(4);
     d.append(std::string("\x03\x00\x00\x00", 4));
-    // A host that takes the connection but never answers holds the window for
-    // the attach's whole time-out (180 s by default): keep that short.
+    // A host that never answers the connect holds the attach for Firebird's
+    // whole time-out (180 s by default): keep it to the caller's deadline.
     d.push_back(isc_dpb_connect_timeout);
     d.push_back(4);
-    d.append(std::string("\x0A\x00\x00\x00", 4)); // 10 s
+    const auto t = std::uint32_t(std::max(1, connectTimeout));
+    for (int shift = 0; shift < 32; shift += 8)
+        d.push_back(char((t >> shift) & 0xFF));
     return d;
 }
 } // namespace
+
+void Connection::checkThread() const
+{
+    if (refused_ == std::thread::id{} || refused_ != std::this_thread::get_id())
+        return;
+    // The window's thread must never wait on the network.
+    assert(!"a database call on the window's thread");
+    throw util::Error("Datenbankzugriff im Fensterthread verweigert");
+}
+
+void Connection::answered() const
+{
+    if (pulse_)
+        pulse_->beat();
+}
 
 Connection::Connection() : h_(std::make_unique<Handles>()) {}
 
@@ -400,22 +463,48 @@ bool Connection::attached() const { return h_->db != 0; }
 
 void Connection::attach()
 {
+    checkThread();
     const FbApi &api = fbapi();
     Status st{};
     const std::string cs = connectionString();
-    const std::string params = dpb(user_, password_);
-    if (api.attach_database(st, short(cs.size()), cs.c_str(), &h_->db, short(params.size()),
-                            params.data())) {
+    const std::string params = dpb(user_, password_, connectTimeout_);
+    h_->pulse = pulse_;
+    const ISC_STATUS attached = api.attach_database(st, short(cs.size()), cs.c_str(), &h_->db,
+                                                    short(params.size()), params.data());
+    answered();
+    if (attached) {
         h_->db = 0;
         fail(api, st);
     }
-    if (api.start_transaction(st, &h_->tr, 1, &h_->db, int(sizeof tpb), tpb)) {
+    const ISC_STATUS started = api.start_transaction(st, &h_->tr, 1, &h_->db, int(sizeof tpb), tpb);
+    answered();
+    if (started) {
         Status ignore{};
         api.detach_database(ignore, &h_->db);
         h_->db = 0;
         h_->tr = 0;
         fail(api, st);
     }
+    try {
+        readIdentity();
+    } catch (...) {
+        dropAttachment();
+        throw;
+    }
+}
+
+void Connection::readIdentity()
+{
+    const ResultSet rs = queryOnce("SELECT d.MON$CREATION_DATE, a.MON$ATTACHMENT_ID, a.MON$TIMESTAMP "
+                                   "FROM MON$DATABASE d CROSS JOIN MON$ATTACHMENTS a "
+                                   "WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    identity_ = {connectionString(), {}};
+    attachment_ = {};
+    if (rs.rows.empty())
+        return;
+    const Row &r = rs.rows[0];
+    identity_.created = r[0].value_or("");
+    attachment_ = {r[1].value_or(""), r[2].value_or("")};
 }
 
 void Connection::connect()
@@ -447,6 +536,7 @@ void Connection::dropAttachment()
 
 void Connection::reattach()
 {
+    checkThread();
     dropAttachment();
     attach();
     if (afterReattach)
@@ -455,6 +545,7 @@ void Connection::reattach()
 
 void Connection::ensureAttached()
 {
+    checkThread();
     if (!open_)
         throw util::Error("Not connected");
     if (!attached())
@@ -465,15 +556,19 @@ void Connection::close()
 {
     if (!connected())
         return;
+    checkThread();
     open_ = false;
     h_->prepared.clear();
     if (!h_->db)
         return;
     const FbApi &api = fbapi();
     Status st{};
-    if (h_->tr && api.commit_transaction(st, &h_->tr)) {
-        Status ignore{};
-        api.rollback_transaction(ignore, &h_->tr);
+    if (h_->tr) {
+        const bool committed = commitOnClose_ && api.commit_transaction(st, &h_->tr) == 0;
+        if (!committed) {
+            Status ignore{};
+            api.rollback_transaction(ignore, &h_->tr);
+        }
     }
     h_->tr = 0;
     api.detach_database(st, &h_->db);
@@ -501,8 +596,10 @@ void Connection::execute(std::string_view sql, const std::vector<Value> &params,
     }
     const std::string text(sql);
     Status st{};
-    if (api.dsql_execute_immediate(st, &h_->db, &h_->tr, 0, text.c_str(), SQL_DIALECT_V6,
-                                   params.empty() ? nullptr : in.da()))
+    const ISC_STATUS executed = api.dsql_execute_immediate(st, &h_->db, &h_->tr, 0, text.c_str(), SQL_DIALECT_V6,
+                                                           params.empty() ? nullptr : in.da());
+    answered();
+    if (executed)
         fail(api, st, sql);
     if (commit == Commit::Retaining)
         commitRetaining();
@@ -514,21 +611,80 @@ ResultSet Connection::query(std::string_view sql, const std::vector<Value> &para
     return h_->run(sql, params);
 }
 
+ResultSet Connection::queryOnce(std::string_view sql, const std::vector<Value> &params)
+{
+    checkThread();
+    if (!attached())
+        throw util::Error("Not connected");
+    const FbApi &api = fbapi();
+    Status st{};
+    isc_tr_handle tr = 0;
+    const ISC_STATUS started = api.start_transaction(st, &tr, 1, &h_->db, int(sizeof tpb), tpb);
+    answered();
+    if (started)
+        fail(api, st);
+    ResultSet rs;
+    try {
+        Statement stmt(api, &h_->db, &tr, sql, pulse_);
+        rs = stmt.run(params);
+    } catch (...) {
+        Status ignore{};
+        api.rollback_transaction(ignore, &tr);
+        throw;
+    }
+    const ISC_STATUS committed = api.commit_transaction(st, &tr);
+    answered();
+    if (committed) {
+        Status ignore{};
+        api.rollback_transaction(ignore, &tr);
+        fail(api, st, sql);
+    }
+    return rs;
+}
+
+void Connection::fence(const Attachment &other, int waitMs)
+{
+    if (other.empty() || other == attachment_)
+        return;
+    ensureAttached();
+    // The attach time makes sure that it is that very attachment and no other
+    // that happens to carry the same number.
+    queryOnce("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$TIMESTAMP = ?",
+              {other.id, other.since});
+    const auto until = Pulse::nowMs() + waitMs;
+    while (Pulse::nowMs() < until) {
+        const ResultSet rs = queryOnce("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? "
+                                       "AND MON$TIMESTAMP = ?",
+                                       {other.id, other.since});
+        if (rs.rows.empty() || rs.rows[0][0].value_or("0") == "0")
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void Connection::commitRetaining()
 {
+    checkThread();
+    if (commitGate)
+        commitGate();
     if (beforeCommit)
         beforeCommit();
     const FbApi &api = fbapi();
     Status st{};
-    if (api.commit_retaining(st, &h_->tr))
+    const ISC_STATUS committed = api.commit_retaining(st, &h_->tr);
+    answered();
+    if (committed)
         fail(api, st, {}, true);
 }
 
 void Connection::rollbackRetaining()
 {
+    checkThread();
     const FbApi &api = fbapi();
     Status st{};
-    if (api.rollback_retaining(st, &h_->tr))
+    const ISC_STATUS rolled = api.rollback_retaining(st, &h_->tr);
+    answered();
+    if (rolled)
         fail(api, st);
 }
 

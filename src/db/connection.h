@@ -2,11 +2,14 @@
 // A thin layer over the Firebird C client: one connection with one long-running
 // read-committed transaction, statements that commit retaining, queries that
 // don't, every value fetched as text.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "util/errors.h"
@@ -50,6 +53,33 @@ struct ResultSet {
 // The client library names tried in order, for this platform.
 const std::vector<std::string> &clientLibraryNames();
 
+// When the client library last answered a call: a thread that watches a
+// connection from outside tells a slow server (answers keep coming) from a
+// silent network (none does).
+struct Pulse {
+    std::atomic<std::int64_t> lastAnswerMs{0}; // steady clock; 0: never
+    void beat();
+    static std::int64_t nowMs();
+};
+
+// Which database a connection reached: the connection string it was opened
+// with and the database's own creation time (a restored backup or another
+// incident's database at the same path has another).
+struct Identity {
+    std::string connection;
+    std::string created;
+    bool operator==(const Identity &) const = default;
+    bool empty() const { return connection.empty() && created.empty(); }
+};
+
+// One attachment as the server knows it, so that another attachment can end it.
+struct Attachment {
+    std::string id;    // MON$ATTACHMENT_ID
+    std::string since; // MON$TIMESTAMP
+    bool operator==(const Attachment &) const = default;
+    bool empty() const { return id.empty(); }
+};
+
 class Connection {
 public:
     Connection();
@@ -64,6 +94,16 @@ public:
     const std::string &hostName() const { return host_; }
     const std::string &database() const { return path_; }
     const std::string &user() const { return user_; }
+    const std::string &password() const { return password_; }
+    // How long an attach may wait for the server to answer its connect (seconds).
+    void setConnectTimeout(int seconds) { connectTimeout_ = seconds; }
+    // Set by the owner of the thread that uses the connection; beats at every answer.
+    void setPulse(Pulse *pulse) { pulse_ = pulse; }
+    // The thread that must never wait on the network (the window's): every
+    // call of this connection that would reach the client library from it is
+    // refused (an assert in debug builds, util::Error otherwise). None by
+    // default, so tools without a window call synchronously.
+    void refuseThread(std::thread::id id) { refused_ = id; }
 
     // Host ":" path, or the path alone for an empty host (embedded engine).
     std::string connectionString() const;
@@ -89,6 +129,17 @@ public:
     void reattach();
     // Called after every re-attachment that succeeded.
     std::function<void()> afterReattach;
+    // Read at every attach: which database and which attachment this is.
+    const Identity &identity() const { return identity_; }
+    const Attachment &attachment() const { return attachment_; }
+    // Ends another attachment of this database (one that may still hold a
+    // transaction whose commit is on its way through a silent network): once
+    // it returns, that transaction can no longer commit. Waits until the server
+    // has let go of it (at most `waitMs`). Nothing when it is this attachment or gone.
+    void fence(const Attachment &other, int waitMs = 3000);
+    // A query in a transaction of its own, committed at once (the monitoring
+    // tables are a snapshot per transaction).
+    ResultSet queryOnce(std::string_view sql, const std::vector<Value> &params = {});
 
     // Runs `work` (statements of this connection that commit nothing half); when
     // it fails because the attachment is gone, attaches again once and runs it
@@ -108,6 +159,12 @@ public:
     void rollbackRetaining();
     // For tests that cut the link exactly at a commit: runs just before it.
     std::function<void()> beforeCommit;
+    // Runs before every commit; an exception it throws refuses the commit (the
+    // owner of an abandoned connection uses it so that nothing commits late).
+    std::function<void()> commitGate;
+    // What close() does with uncommitted work: commit (the default, at program
+    // end) or roll back (a connection given up on).
+    void setCommitOnClose(bool commit) { commitOnClose_ = commit; }
 
     // Creates a database file (no connection is kept). For set-up and tests.
     static void createDatabase(const std::string &connectionString, const std::string &user,
@@ -117,12 +174,21 @@ public:
 
 private:
     void attach();
+    void readIdentity();
     void dropAttachment();
     void ensureAttached();
+    void checkThread() const;
+    void answered() const;
 
     std::string host_, path_, user_, password_;
     std::unique_ptr<Handles> h_;
     bool open_ = false;
+    bool commitOnClose_ = true;
+    int connectTimeout_ = 10;
+    Pulse *pulse_ = nullptr;
+    std::thread::id refused_{};
+    Identity identity_;
+    Attachment attachment_;
 };
 
 template <typename F> auto Connection::healing(F &&work) -> decltype(work())

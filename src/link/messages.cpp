@@ -2,7 +2,6 @@
 
 #include "util/split.h"
 
-#include <exception>
 
 namespace srvlink {
 
@@ -25,13 +24,8 @@ void handlemessage(std::string_view payload, const std::vector<std::string> &fie
         // Exactly five fields: the database lives on the server link's host.
         target.setDatabaseHost(n == 5 ? target.linkHost() : fields[2]);
     }
-    if (n > 1 && fields[0] == "EINSATZ" && fields[1] == "UPDATE") {
-        try {
-            target.refreshDeployments();
-        } catch (const std::exception &) {
-            // The server's plain update request never bothers the user.
-        }
-    }
+    if (n > 1 && fields[0] == "EINSATZ" && fields[1] == "UPDATE")
+        target.refreshDeploymentsQuietly();
     if (n > 1 && fields[0] == "UPDATE" && fields[1] == "PATEINGABE")
         target.refreshDeployments();
 }

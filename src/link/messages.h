@@ -1,6 +1,7 @@
 #pragma once
 // The server's messages and the client's answers on the link.
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,16 @@ public:
     // The host the server link was connected to, as the user entered it.
     virtual std::string linkHost() const = 0;
     virtual void refreshDeployments() = 0;
+    // The same, for the server's plain update request: a failure, also one that
+    // comes after the call has returned, never reaches the user.
+    virtual void refreshDeploymentsQuietly()
+    {
+        try {
+            refreshDeployments();
+        } catch (const std::exception &) {
+            // The server's plain update request never bothers the user.
+        }
+    }
 };
 
 // Acts on one received payload. A message lacking a field that it needs is

@@ -43,6 +43,14 @@ std::optional<Draft> readdraft(std::string_view text)
     return d;
 }
 
+namespace {
+constexpr std::string_view doneHeader = "ROZDRAFT DONE";
+}
+
+std::string donedraft() { return util::writekeyed(doneHeader, {}); }
+
+bool isdonedraft(std::string_view text) { return util::readkeyed(doneHeader, text).has_value(); }
+
 std::string fingerprintOf(std::string_view text)
 {
     std::uint64_t h = 1469598103934665603ull;

@@ -22,6 +22,11 @@ std::string writedraft(const Draft &draft);
 // Nothing when the text is not a draft (another program's file, cut off).
 std::optional<Draft> readdraft(std::string_view text);
 
+// What a draft becomes when its patient is stored but the file could not be
+// removed: never restored.
+std::string donedraft();
+bool isdonedraft(std::string_view text);
+
 // A short fingerprint of a text, as 16 hex digits (FNV-1a, 64 bits).
 std::string fingerprintOf(std::string_view text);
 

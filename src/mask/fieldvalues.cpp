@@ -1,8 +1,11 @@
 #include "mask/fieldvalues.h"
 
 #include "mask/drafttext.h"
+#include "ui/charfilter.h"
 #include "ui/qtext.h"
 #include "ui/widgets.h"
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -123,11 +126,14 @@ FieldValues resetvalues(Host &host, const Tables &tables)
     return out;
 }
 
-void applyfieldvalues(Host &host, const FieldValues &values)
+void applyfieldvalues(Host &host, const Tables &tables, const FieldValues &values)
 {
+    const std::vector<QWidget *> fields = namedfields(host, tables);
     for (const auto &[name, value] : values) {
         QObject *c = host.components().find(name);
-        const QString v = toQ(value);
+        if (std::find(fields.begin(), fields.end(), c) == fields.end())
+            continue;
+        const QString v = ui::storableOnly(toQ(value));
         if (auto *edit = qobject_cast<ui::JvEdit *>(c)) {
             edit->setText(v);
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(c)) {
@@ -137,8 +143,8 @@ void applyfieldvalues(Host &host, const FieldValues &values)
         } else if (auto *combo = qobject_cast<QComboBox *>(c)) {
             if (combo->isEditable())
                 combo->setEditText(v);
-            else
-                combo->setCurrentIndex(combo->findText(v, Qt::MatchExactly | Qt::MatchCaseSensitive));
+            else if (const int item = combo->findText(v, Qt::MatchExactly | Qt::MatchCaseSensitive); item >= 0)
+                combo->setCurrentIndex(item);
         }
     }
 }

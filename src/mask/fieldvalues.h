@@ -20,8 +20,11 @@ std::vector<QWidget *> namedfields(Host &host, const Tables &tables);
 FieldValues fieldvalues(Host &host, const Tables &tables);
 // What the fields hold after clearmask, without touching them.
 FieldValues resetvalues(Host &host, const Tables &tables);
-// Puts the values back into the fields of those names; other names are skipped.
-void applyfieldvalues(Host &host, const FieldValues &values);
+// Puts the values back into the mask's named fields of those names, as each
+// field would take them typed: other names are skipped, a drop-down list keeps
+// its selection for a value that is none of its items, an edit cuts at its
+// length, characters that cannot be stored are left out.
+void applyfieldvalues(Host &host, const Tables &tables, const FieldValues &values);
 // Identifies the mask's fields by kind and name, in order.
 std::string maskfingerprint(Host &host, const Tables &tables);
 

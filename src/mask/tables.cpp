@@ -1,5 +1,7 @@
 #include "mask/tables.h"
 
+#include "mask/expanddate.h"
+#include "mask/focus.h"
 #include "ui/qtext.h"
 #include "ui/widgets.h"
 
@@ -59,10 +61,10 @@ std::string sqlLiteral(std::string_view value)
     return out;
 }
 
-std::string makesqlstr(Host &host, const std::vector<std::string> &masknames,
-                       const std::vector<std::string> &maskfields)
+std::vector<BoundValue> fieldassignments(Host &host, const std::vector<std::string> &masknames,
+                                         const std::vector<std::string> &maskfields)
 {
-    std::string out;
+    std::vector<BoundValue> out;
     for (size_t i = 0; i < masknames.size() && i < maskfields.size(); ++i) {
         if (maskfields[i].empty())
             continue;
@@ -81,14 +83,60 @@ std::string makesqlstr(Host &host, const std::vector<std::string> &masknames,
                                                       : QString());
         else
             continue;
-        out += maskfields[i];
+        out.push_back({masknames[i], maskfields[i], ui::fromQ(value)});
+    }
+    return out;
+}
+
+std::string makesqlstr(Host &host, const std::vector<std::string> &masknames,
+                       const std::vector<std::string> &maskfields)
+{
+    std::string out;
+    for (const BoundValue &v : fieldassignments(host, masknames, maskfields)) {
+        out += v.column;
         out += '=';
-        out += sqlLiteral(ui::fromQ(value));
+        out += sqlLiteral(v.value);
         out += ',';
     }
     if (!out.empty())
         out.back() = ' ';
     return out;
+}
+
+namespace {
+// A date field's text after leaving it; unchanged when it does not read as a date.
+std::string expandedDate(const std::string &text)
+{
+    try {
+        return expanddate(text, today());
+    } catch (const std::exception &) {
+        return text;
+    }
+}
+} // namespace
+
+void expanddatefields(Host &host, const Tables &tables)
+{
+    for (size_t i = 0; i < tables.masknames.size() && i < tables.maskparams.size(); ++i) {
+        if (tables.maskparams[i] != "date")
+            continue;
+        auto *edit = qobject_cast<ui::JvEdit *>(host.components().find(tables.masknames[i]));
+        if (!edit)
+            continue;
+        const std::string typed = ui::fromQ(edit->value());
+        const std::string expanded = expandedDate(typed);
+        if (expanded != typed)
+            edit->setText(ui::toQ(expanded));
+    }
+}
+
+std::string expandedvalue(Host &host, const Tables &tables, std::string_view name, const std::string &value)
+{
+    if (getcparam(name, tables.masknames, tables.maskparams) != "date")
+        return value;
+    if (!qobject_cast<ui::JvEdit *>(host.components().find(name)))
+        return value;
+    return expandedDate(value);
 }
 
 } // namespace mask

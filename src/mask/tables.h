@@ -19,6 +19,24 @@ void clearmask(Host &host, const std::vector<std::string> &masknames,
 std::string makesqlstr(Host &host, const std::vector<std::string> &masknames,
                        const std::vector<std::string> &maskfields);
 
+// What makesqlstr reads, as data: every named field bound to a column, with
+// the control's name, the column as the mask names it and the value, in order.
+struct BoundValue {
+    std::string name;
+    std::string column;
+    std::string value;
+};
+std::vector<BoundValue> fieldassignments(Host &host, const std::vector<std::string> &masknames,
+                                         const std::vector<std::string> &maskfields);
+
+// Every date field's text as leaving the field would leave it (shorthands
+// expanded, dates normalised; a text that is no date stays), without moving
+// the focus.
+void expanddatefields(Host &host, const Tables &tables);
+// The text a date field named `name` would show after leaving it; `value`
+// itself for any other field.
+std::string expandedvalue(Host &host, const Tables &tables, std::string_view name, const std::string &value);
+
 // Quotes `value` as an SQL string literal: single quotes doubled.
 std::string sqlLiteral(std::string_view value);
 

@@ -2,6 +2,7 @@
 
 #include "mask/drafttext.h"
 #include "mask/fieldvalues.h"
+#include "mask/tables.h"
 #include "state/privatefile.h"
 #include "ui/qtext.h"
 #include "util/errors.h"
@@ -37,7 +38,16 @@ DraftKeeper::DraftKeeper(mask::Host &host, const mask::Tables &tables, QString p
 
 bool DraftKeeper::untouched(const mask::FieldValues &values) const
 {
-    return values == initial_ || values == mask::resetvalues(host_, tables_);
+    // Compared as written: date fields expanded on both sides.
+    const mask::FieldValues v = expanded(values);
+    return v == expanded(initial_) || v == expanded(mask::resetvalues(host_, tables_));
+}
+
+mask::FieldValues DraftKeeper::expanded(mask::FieldValues values) const
+{
+    for (auto &[name, value] : values)
+        value = mask::expandedvalue(host_, tables_, name, value);
+    return values;
 }
 
 QString DraftKeeper::restore()
@@ -45,7 +55,12 @@ QString DraftKeeper::restore()
     const auto bytes = readwhole(path_);
     if (!bytes)
         return {};
-    const auto draft = mask::readdraft(std::string_view(bytes->constData(), size_t(bytes->size())));
+    const std::string_view text(bytes->constData(), size_t(bytes->size()));
+    if (mask::isdonedraft(text)) {
+        QFile::remove(path_); // stored already; its removal had failed
+        return {};
+    }
+    const auto draft = mask::readdraft(text);
     if (!draft || draft->fingerprint != fingerprint_) {
         const QString aside = setAside(draft ? QString::fromLatin1(draft->savedAt) : QString());
         if (aside.isEmpty())
@@ -56,7 +71,8 @@ QString DraftKeeper::restore()
         QFile::remove(path_);
         return {};
     }
-    mask::applyfieldvalues(host_, draft->values);
+    mask::applyfieldvalues(host_, tables_, expanded(draft->values));
+    restored_ = true;
     const QDateTime at = QDateTime::fromString(QString::fromLatin1(draft->savedAt), QString::fromLatin1(timeFormat));
     return ui::toQ(util::format(util::msg::draftRestored,
                                 ui::fromQ(at.toString(QStringLiteral("dd.MM.yyyy HH:mm")))));
@@ -114,11 +130,13 @@ void DraftKeeper::flush()
         write();
 }
 
-void DraftKeeper::discard()
+bool DraftKeeper::discard()
 {
     timer_.stop();
     dirty_ = false;
-    QFile::remove(path_);
+    if (QFile::remove(path_) || !QFile::exists(path_))
+        return true;
+    return writeprivate(path_, QByteArray::fromStdString(mask::donedraft()));
 }
 
 void DraftKeeper::write()
@@ -126,7 +144,7 @@ void DraftKeeper::write()
     timer_.stop();
     dirty_ = false;
     mask::Draft draft;
-    draft.values = mask::fieldvalues(host_, tables_);
+    draft.values = expanded(mask::fieldvalues(host_, tables_));
     if (untouched(draft.values)) {
         // Nothing typed (or all of it taken back): no patient data on disk.
         QFile::remove(path_);

@@ -21,10 +21,14 @@ public:
     // returns what to tell the user (empty when there was nothing). A draft of
     // another mask is moved aside, never applied and never deleted.
     QString restore();
+    // Whether restore() put values back into the mask.
+    bool restoredValues() const { return restored_; }
     // Follows the changes of every named field from now on.
     void watch();
-    // Removes the draft and forgets pending changes (the record is stored or reset).
-    void discard();
+    // Removes the draft and forgets pending changes (the record is stored or
+    // reset). A draft that cannot be removed is overwritten with a mark that
+    // it is done, so that it never comes back as unsaved; false when neither worked.
+    bool discard();
     // Writes pending changes now.
     void flush();
 
@@ -36,6 +40,8 @@ private:
     bool untouched(const mask::FieldValues &values) const;
     void write();
     QString setAside(const QString &savedAt);
+    // The values as they go into the draft: date fields as leaving them would leave them.
+    mask::FieldValues expanded(mask::FieldValues values) const;
     bool eventFilter(QObject *o, QEvent *e) override;
 
     mask::Host &host_;
@@ -45,6 +51,7 @@ private:
     std::string fingerprint_; // the mask does not change after it is built
     QTimer timer_;
     bool dirty_ = false;
+    bool restored_ = false;
 };
 
 } // namespace state

@@ -6,6 +6,7 @@
 #include "util/keyedtext.h"
 #include "util/messages.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,28 +14,69 @@
 namespace state {
 
 namespace {
-constexpr std::string_view header = "ROZOUTBOX 1";
+constexpr std::string_view header = "ROZOUTBOX 2";
+constexpr std::string_view headerV1 = "ROZOUTBOX 1";
+// What a file that could not be removed after its record was stored becomes.
+constexpr std::string_view storedMark = "ROZOUTBOX STORED";
 const QString suffix = QStringLiteral(".patient");
-} // namespace
+const QString claimedInfix = QStringLiteral(".claimed-");
+const QString asideSuffix = QStringLiteral(".refused");
 
-std::string writewaiting(const WaitingRecord &r)
+std::optional<WaitingRecord> readV1(std::string_view text)
 {
-    return util::writekeyed(header, {{"number", r.deploymentNumber},
-                                     {"assignments", r.assignments},
-                                     {"row", r.unresolvedId},
-                                     {"time", r.savedAt}});
-}
-
-std::optional<WaitingRecord> readwaiting(std::string_view text)
-{
-    const auto lines = util::readkeyed(header, text);
+    const auto lines = util::readkeyed(headerV1, text);
     if (!lines || lines->size() != 4)
         return std::nullopt;
     static constexpr const char *keys[] = {"number", "assignments", "row", "time"};
     for (std::size_t i = 0; i < 4; ++i)
         if ((*lines)[i].size() != 2 || (*lines)[i][0] != keys[i])
             return std::nullopt;
-    return WaitingRecord{(*lines)[0][1], (*lines)[1][1], (*lines)[2][1], (*lines)[3][1]};
+    // What the save wrote and nothing else: the list is read back as data.
+    auto values = util::readAssignmentList((*lines)[1][1]);
+    if (!values)
+        return std::nullopt;
+    WaitingRecord r;
+    r.deploymentNumber = (*lines)[0][1];
+    r.values = std::move(*values);
+    r.rowId = (*lines)[2][1];
+    r.savedAt = (*lines)[3][1];
+    return r;
+}
+
+bool is(const util::KeyedLine &line, std::string_view key, std::size_t fields)
+{
+    return line.size() == fields && line[0] == key;
+}
+} // namespace
+
+std::string writewaiting(const WaitingRecord &r)
+{
+    std::vector<util::KeyedLine> lines{{"number", r.deploymentNumber},
+                                       {"time", r.savedAt},
+                                       {"database", r.database, r.databaseCreated},
+                                       {"row", r.rowId, r.attachmentId, r.attachmentSince}};
+    for (const util::FieldValue &v : r.values)
+        lines.push_back({"value", v.column, v.value});
+    return util::writekeyed(header, lines);
+}
+
+std::optional<WaitingRecord> readwaiting(std::string_view text)
+{
+    if (text.starts_with(headerV1))
+        return readV1(text);
+    const auto lines = util::readkeyed(header, text);
+    if (!lines || lines->size() < 4)
+        return std::nullopt;
+    const auto &l = *lines;
+    if (!is(l[0], "number", 2) || !is(l[1], "time", 2) || !is(l[2], "database", 3) || !is(l[3], "row", 4))
+        return std::nullopt;
+    WaitingRecord r{l[0][1], l[1][1], {}, l[2][1], l[2][2], l[3][1], l[3][2], l[3][3]};
+    for (std::size_t i = 4; i < l.size(); ++i) {
+        if (!is(l[i], "value", 3))
+            return std::nullopt;
+        r.values.push_back({l[i][1], l[i][2]});
+    }
+    return r;
 }
 
 QString Outbox::add(const WaitingRecord &r)
@@ -69,14 +111,69 @@ QStringList Outbox::files() const
     return out;
 }
 
-std::optional<WaitingRecord> Outbox::read(const QString &file) const
+int Outbox::count() const
 {
-    const auto bytes = readwhole(file);
-    if (!bytes)
-        return std::nullopt;
-    return readwaiting(std::string_view(bytes->constData(), size_t(bytes->size())));
+    const QDir dir(folder_);
+    return int(dir.entryList({QStringLiteral("*") + suffix, QStringLiteral("*") + suffix + claimedInfix + QStringLiteral("*")},
+                             QDir::Files)
+                   .size());
 }
 
-bool Outbox::remove(const QString &file) { return QFile::remove(file); }
+std::optional<WaitingRecord> Outbox::read(const QString &file, bool *stored) const
+{
+    const auto bytes = readwhole(file);
+    if (stored)
+        *stored = false;
+    if (!bytes)
+        return std::nullopt;
+    const std::string_view text(bytes->constData(), size_t(bytes->size()));
+    if (stored && util::readkeyed(storedMark, text))
+        *stored = true;
+    return readwaiting(text);
+}
+
+bool Outbox::remove(const QString &file)
+{
+    if (QFile::remove(file) || !QFile::exists(file))
+        return true;
+    // It must never be stored again: what it holds goes, its name stays.
+    return writeprivate(file, QByteArray::fromStdString(util::writekeyed(storedMark, {})));
+}
+
+QString Outbox::setAside(const QString &file)
+{
+    QString base = file;
+    if (const qsizetype at = base.indexOf(claimedInfix); at >= 0)
+        base.truncate(at);
+    QString target = base + asideSuffix;
+    for (int n = 2; QFile::exists(target); ++n)
+        target = base + QStringLiteral("-%1").arg(n) + asideSuffix;
+    return QFile::rename(file, target) ? target : QString();
+}
+
+QString Outbox::claim(const QString &file)
+{
+    const QString claimed = file + claimedInfix + QString::number(QCoreApplication::applicationPid());
+    // A rename is atomic: of two drainers only one finds the file under its old name.
+    return QFile::rename(file, claimed) ? claimed : QString();
+}
+
+bool Outbox::unclaim(const QString &claimed)
+{
+    const qsizetype at = claimed.indexOf(claimedInfix);
+    return at >= 0 && QFile::rename(claimed, claimed.left(at));
+}
+
+int Outbox::returnStaleClaims()
+{
+    // Called by the holder of the folder's lock: claims are made only under it,
+    // so every claim found now belongs to a process that is gone.
+    QDir dir(folder_);
+    int n = 0;
+    for (const QString &name :
+         dir.entryList({QStringLiteral("*") + suffix + claimedInfix + QStringLiteral("*")}, QDir::Files))
+        n += unclaim(dir.filePath(name)) ? 1 : 0;
+    return n;
+}
 
 } // namespace state

@@ -121,7 +121,9 @@ bool PictureButton::event(QEvent *e)
 void PictureButton::mouseReleaseEvent(QMouseEvent *e)
 {
     const bool wasDown = isDown();
+    byMouse_ = true;
     QPushButton::mouseReleaseEvent(e); // emits clicked() on a completed click
+    byMouse_ = false;
     if (wasDown && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) &&
         isEnabled() && isVisible())
         setFocus(Qt::MouseFocusReason);
@@ -317,48 +319,76 @@ QString StatusBar::panelText(int index) const
     return (index >= 0 && index < panelCount()) ? panels_[size_t(index)]->text() : QString();
 }
 
-void StatusBar::setNotice(const QString &text)
+void StatusBar::setStanding(const QString &name, const QString &text, bool bold, int maxWidth)
 {
-    if (!notice_) {
-        if (panels_.empty())
-            return;
-        notice_ = new QLabel(this);
-        notice_->setObjectName(QStringLiteral("sbNotice"));
-        notice_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        notice_->setIndent(2);
-        notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        QFont f = notice_->font();
-        f.setBold(true);
-        notice_->setFont(f);
-        static_cast<QHBoxLayout *>(layout())->insertWidget(1, notice_, 0);
-        firstWidth_ = panels_.front()->minimumWidth();
+    if (panels_.empty())
+        return;
+    auto it = std::find_if(standing_.begin(), standing_.end(),
+                           [&](const Standing &st) { return st.label->objectName() == name; });
+    if (it == standing_.end()) {
+        auto *label = new QLabel(this);
+        label->setObjectName(name);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setIndent(2);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QFont f = label->font();
+        f.setBold(bold);
+        label->setFont(f);
+        // In the order they were first set, after the first panel.
+        static_cast<QHBoxLayout *>(layout())->insertWidget(int(standing_.size()) + 1, label, 0);
+        if (standing_.empty())
+            firstWidth_ = panels_.front()->minimumWidth();
+        standing_.push_back({label, {}, maxWidth});
+        it = std::prev(standing_.end());
     }
-    notice_->setText(text);
-    notice_->setVisible(!text.isEmpty());
-    fitNotice();
+    it->text = text;
+    it->maxWidth = maxWidth;
+    it->label->setAccessibleName(text);
+    it->label->setToolTip(maxWidth > 0 ? text : QString());
+    it->label->setVisible(!text.isEmpty());
+    fitStanding();
 }
 
-QString StatusBar::notice() const { return notice_ ? notice_->text() : QString(); }
+QString StatusBar::standing(const QString &name) const
+{
+    for (const Standing &st : standing_)
+        if (st.label->objectName() == name)
+            return st.text;
+    return {};
+}
 
 void StatusBar::resizeEvent(QResizeEvent *e)
 {
     QFrame::resizeEvent(e);
-    fitNotice();
+    fitStanding();
 }
 
-void StatusBar::fitNotice()
+void StatusBar::fitStanding()
 {
-    if (!notice_ || panels_.empty())
+    if (standing_.empty() || panels_.empty())
         return;
+    int need = 0, shown = 0;
+    for (Standing &st : standing_) {
+        if (st.text.isEmpty())
+            continue;
+        const QFontMetrics fm(st.label->font());
+        const int margin = st.label->sizeHint().width() - fm.horizontalAdvance(st.label->text());
+        QString onScreen = st.text;
+        if (st.maxWidth > 0)
+            onScreen = fm.elidedText(st.text, Qt::ElideRight, st.maxWidth - margin);
+        st.label->setText(onScreen);
+        const int w = st.label->sizeHint().width();
+        st.label->setFixedWidth(w);
+        need += w;
+        ++shown;
+    }
     QLabel *first = panels_.front();
-    if (!notice_->isVisibleTo(this)) {
+    if (!shown) {
         first->setFixedWidth(firstWidth_);
         return;
     }
-    const int need = notice_->sizeHint().width();
-    notice_->setFixedWidth(need);
     // The last panel keeps room for its own text; the first one gives the rest.
-    int rest = width() - need - layout()->spacing() * int(panels_.size());
+    int rest = width() - need - layout()->spacing() * (int(panels_.size()) + shown - 1);
     if (panels_.size() > 1)
         rest -= panels_.back()->sizeHint().width();
     first->setFixedWidth(std::clamp(rest, 40, firstWidth_));

@@ -48,6 +48,9 @@ public:
     // `pair` is 34x17: the normal picture left, the greyed one right; the colour
     // of its bottom-left pixel is transparent.
     void setGlyph(const QImage &pair);
+    // While its clicked() signal is handled: whether the click came from the mouse
+    // (the button then takes the focus once the action is done).
+    bool clickingByMouse() const { return byMouse_; }
 
 protected:
     bool event(QEvent *e) override;
@@ -55,6 +58,7 @@ protected:
 
 private:
     void setHot(bool on);
+    bool byMouse_ = false;
     Style style_ = Style::Flat;
     QColor hot_ = QColor(0, 0, 255);
     QColor normalText_;
@@ -178,18 +182,27 @@ public:
     void setPanelText(int index, const QString &text);
     QString panelText(int index) const;
     int panelCount() const { return int(panels_.size()); }
-    // A standing notice in a panel of its own after the first one, shown only
-    // while it has text; the first panel gives up the room it takes.
-    void setNotice(const QString &text);
-    QString notice() const;
+    // Standing panels after the first one, each shown only while it has text;
+    // the first panel gives up the room they take. A text longer than
+    // `maxWidth` (0: any) is shortened on screen, kept whole for screen readers.
+    void setStanding(const QString &name, const QString &text, bool bold, int maxWidth = 0);
+    QString standing(const QString &name) const;
+    // The standing notice of patients waiting to be stored.
+    void setNotice(const QString &text) { setStanding(QStringLiteral("sbNotice"), text, true); }
+    QString notice() const { return standing(QStringLiteral("sbNotice")); }
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void fitNotice();
+    void fitStanding();
     std::vector<QLabel *> panels_;
-    QLabel *notice_ = nullptr;
+    struct Standing {
+        QLabel *label;
+        QString text;
+        int maxWidth;
+    };
+    std::vector<Standing> standing_;
     int firstWidth_ = 0;
 };
 

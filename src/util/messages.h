@@ -39,4 +39,43 @@ inline constexpr char outboxOnClose[] =
     "%d Patienten sind noch nicht in der Datenbank gespeichert. Sie bleiben vorgemerkt und "
     "werden beim n\xE4" "chsten Start gespeichert. Beenden?";
 
+
+// What is stored is what the clerk chose and sees.
+inline constexpr char notAColumnName[] = "'%s' ist kein g\xFCltiger Spaltenname";
+inline constexpr char fieldNotAColumn[] =
+    "Das Feld %s ist an '%s' gebunden, das ist kein g\xFCltiger Spaltenname. Es wurde nichts gespeichert";
+inline constexpr char valueNotStorable[] = "Der Wert f\xFCr %s kann nicht gespeichert werden: %s";
+inline constexpr char fieldNotStorable[] =
+    "Das Feld %s kann so nicht gespeichert werden: %s. Es wurde nichts gespeichert";
+inline constexpr char holdsNul[] = "er enth\xE4lt ein Nullzeichen";
+inline constexpr char tooLongToStore[] = "er ist %d Zeichen lang, h\xF6" "chstens %d sind m\xF6glich";
+inline constexpr char chooseDeployment[] =
+    "Bitte zuerst einen Einsatz in der Liste ausw\xE4hlen. Es wurde nichts gespeichert";
+inline constexpr char deploymentGone[] = "Einsatz %s ist nicht mehr aktiv \x96 bitte einen Einsatz w\xE4hlen";
+inline constexpr char deploymentChosen[] = "Einsatz: %s %s";
+inline constexpr char characterRefused[] = "Das Zeichen \x84%s\x93 kann nicht gespeichert werden und wurde nicht \xFC"
+                                           "bernommen";
+
+// The window never waits on the network.
+inline constexpr char saving[] = "Speichere \x85";
+inline constexpr char databaseSilent[] = "Die Datenbank antwortet nicht (seit %d s)";
+inline constexpr char listNotAnswering[] =
+    "Die Datenbank antwortet nicht (seit %d s); die Einsatzliste wird weiter angezeigt";
+
+// Exactly once, in the right database.
+inline constexpr char otherDatabase[] = "Der Datensatz geh\xF6rt zu einer anderen Datenbank (%s)";
+inline constexpr char recordSetAside[] =
+    "Ein vorgemerkter Patient kann nicht gespeichert werden: %s. Die Datei wurde zur Pr\xFC"
+    "fung durch den Administrator aufbewahrt als %s";
+inline constexpr char recordUnreadable[] = "die Datei ist kein vollst\xE4ndiger vorgemerkter Patient";
+inline constexpr char recordUnknownColumn[] = "Einsatz %s, die Spalte %s kommt in der Maske nicht vor";
+inline constexpr char recordRefused[] = "Einsatz %s: %s";
+inline constexpr char recordOtherDatabase[] = "Einsatz %s, er geh\xF6rt zu einer anderen Datenbank (%s)";
+inline constexpr char pendingOnClose[] =
+    "Ob der Patient in der Maske schon gespeichert ist, steht noch nicht fest (die Antwort der Datenbank "
+    "fehlt). Er bleibt in der Maske und wird beim n\xE4" "chsten Speichern genau einmal gespeichert. Beenden?";
+inline constexpr char noticesOnClose[] =
+    "%d Patientenmeldungen an den QAV-Server sind noch nicht gesendet. Sie bleiben vorgemerkt und "
+    "werden nach dem n\xE4" "chsten Start gesendet. Beenden?";
+
 } // namespace util::msg

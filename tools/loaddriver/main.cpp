@@ -6,8 +6,8 @@
 //
 // With --outbox, a save that finds the database unreachable is kept in DIR, as
 // the window's "Ja" does, and stored later by the client's own outbox drain.
-#include "app/outboxdrain.h"
-#include "app/patientsave.h"
+#include "session/outboxdrain.h"
+#include "session/patientsave.h"
 #include "db/connection.h"
 #include "link/messages.h"
 #include "link/socket.h"
@@ -84,11 +84,17 @@ int main(int argc, char *argv[])
     if (p.isSet(outboxDir))
         outbox.emplace(p.value(outboxDir));
     auto notify = [&](const std::string &number) { srvlink::sendframe(&link, srvlink::patientNotice(number)); };
+    // The columns a mask of these fields would name: nothing else is stored.
+    const std::vector<std::string> columns{"NAME", "VORNAME", "GEBDATUM", "TRANSPORT", "BEMERKUNG"};
     auto drain = [&] {
-        const patient::DrainReport r = patient::drainoutbox(c, *outbox, notify);
+        const patient::DrainReport r = patient::drainoutbox(c, *outbox, columns, notify);
         if (!r.failedFile.isEmpty()) {
             ++errors;
             std::printf("error %s\n", r.failure.c_str());
+        }
+        for (const std::string &aside : r.setAside) {
+            ++errors;
+            std::printf("error %s\n", aside.c_str());
         }
         return r;
     };
@@ -96,10 +102,13 @@ int main(int argc, char *argv[])
     clock.start();
     for (int i = 0; i < n; ++i) {
         const std::string number = deployments[i % 4];
-        const std::string assignments =
-            "NAME='Last" + k + "-" + std::to_string(i) + "',VORNAME='Station " + k +
-            "',GEBDATUM='01.01.1980',TRANSPORT='1',BEMERKUNG='O''Brien; \"quoted\" -- not SQL' ";
-        patient::Record record{number, assignments, {}};
+        patient::Record record{number,
+                               {{"NAME", "Last" + k + "-" + std::to_string(i)},
+                                {"VORNAME", "Station " + k},
+                                {"GEBDATUM", "01.01.1980"},
+                                {"TRANSPORT", "1"},
+                                {"BEMERKUNG", "O'Brien; \"quoted\" -- not SQL"}},
+                               {}};
         try {
             patient::save(c, record);
             notify(number);
@@ -107,7 +116,8 @@ int main(int argc, char *argv[])
                 drain();
         } catch (const db::Error &e) {
             if (outbox && e.attachmentLost()) {
-                outbox->add({number, assignments, record.unresolvedId, "load"});
+                state::WaitingRecord w{number, "load", record.values, c.connectionString(), {}, {}, {}, {}};
+                outbox->add(record.pending.empty() ? w : patient::noted(w, record.pending));
                 ++kept;
             } else {
                 ++errors;

@@ -1,0 +1,374 @@
+#include "session/databasesession.h"
+
+#include "session/patientsave.h"
+#include "util/errors.h"
+#include "util/messages.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <mutex>
+
+namespace session {
+
+namespace {
+// The request was given up before its commit: its result goes nowhere.
+struct GivenUp {};
+
+void ensureOpen(db::Connection &conn)
+{
+    if (!conn.connected())
+        conn.connect();
+}
+
+struct Classified {
+    Failure failure;
+    std::string message;
+};
+
+Classified classify(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const LocalFailure &x) {
+        return {Failure::Local, x.what()};
+    } catch (const patient::OtherDatabase &x) {
+        return {Failure::OtherDatabase, x.what()};
+    } catch (const db::Error &x) {
+        return {x.attachmentLost() ? Failure::Unreachable : Failure::Refused, x.what()};
+    } catch (const std::exception &x) {
+        return {Failure::Refused, x.what()};
+    } catch (...) {
+        return {Failure::Refused, "Unbekannter Fehler"};
+    }
+}
+} // namespace
+
+// Where a worker hands its results to the window's thread; emptied when the
+// session goes, so that a worker that ends late posts to nobody.
+struct DatabaseSession::Mailbox {
+    std::mutex m;
+    QObject *target = nullptr;
+    void post(std::function<void()> fn)
+    {
+        std::lock_guard lock(m);
+        if (target)
+            QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+    }
+};
+
+struct DatabaseSession::Hooks {
+    std::mutex m;
+    std::function<void()> beforeCommit;
+    void run()
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(m);
+            hook = beforeCommit;
+        }
+        if (hook)
+            hook();
+    }
+};
+
+DatabaseSession::DatabaseSession(QObject *parent)
+    : QObject(parent), windowThread_(std::this_thread::get_id()), watchdog_(new QTimer(this)),
+      mailbox_(std::make_shared<Mailbox>()), hooks_(std::make_shared<Hooks>())
+{
+    mailbox_->target = this;
+    watchdog_->setInterval(100);
+    connect(watchdog_, &QTimer::timeout, this, [this] { watch(); });
+}
+
+void DatabaseSession::setBeforeCommit(std::function<void()> hook)
+{
+    std::lock_guard lock(hooks_->m);
+    hooks_->beforeCommit = std::move(hook);
+}
+
+DatabaseSession::~DatabaseSession()
+{
+    {
+        std::lock_guard lock(mailbox_->m);
+        mailbox_->target = nullptr;
+    }
+    if (worker_ && inflight_)
+        worker_->abandon(); // a request still running has no one to report to
+}
+
+std::string DatabaseSession::connectionString() const
+{
+    return state_ == State::Open ? opened_.connectionString() : latest_.connectionString();
+}
+
+void DatabaseSession::setTimeout(int seconds) { timeoutSeconds_ = std::clamp(seconds, minTimeout, maxTimeout); }
+
+Target DatabaseSession::target() const
+{
+    Target t = state_ == State::Open ? opened_ : latest_;
+    t.connectTimeoutSeconds = timeoutSeconds_;
+    return t;
+}
+
+void DatabaseSession::open()
+{
+    if (state_ == State::Opening || listOpening_)
+        return;
+    if (state_ == State::Open) {
+        // Open without list: the list is tried again.
+        if (!edb.active())
+            openList();
+        return;
+    }
+    state_ = State::Opening;
+    const Target t = target();
+    const std::string sql = edb.sql();
+    Request r;
+    r.work = [this, t, sql](db::Connection &conn, Handshake &) -> std::function<void()> {
+        try {
+            ensureOpen(conn);
+        } catch (...) {
+            const std::string message = classify(std::current_exception()).message;
+            return [this, message] {
+                state_ = State::Closed;
+                Q_EMIT openFailed(message);
+            };
+        }
+        const db::Identity identity = conn.identity();
+        auto markOpen = [this, t, identity] {
+            state_ = State::Open;
+            opened_ = t;
+            identity_ = identity;
+        };
+        try {
+            db::ResultSet rows = conn.healing([&] { return conn.query(sql); });
+            return [this, markOpen, rows = std::move(rows)]() mutable {
+                markOpen();
+                edb.open(std::move(rows));
+                Q_EMIT listChanged();
+                Q_EMIT opened();
+            };
+        } catch (...) {
+            const std::string message = classify(std::current_exception()).message;
+            return [this, markOpen, message] {
+                markOpen();
+                Q_EMIT openFailed(message);
+            };
+        }
+    };
+    r.timedOut = [this](const std::optional<patient::PendingRow> &) {
+        state_ = State::Closed;
+        Q_EMIT openFailed(util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)));
+    };
+    submit(std::move(r));
+}
+
+void DatabaseSession::openList()
+{
+    listOpening_ = true;
+    const std::string sql = edb.sql();
+    Request r;
+    r.work = [this, sql](db::Connection &conn, Handshake &) -> std::function<void()> {
+        try {
+            ensureOpen(conn);
+            db::ResultSet rows = conn.healing([&] { return conn.query(sql); });
+            return [this, rows = std::move(rows)]() mutable {
+                listOpening_ = false;
+                edb.open(std::move(rows));
+                Q_EMIT listChanged();
+                Q_EMIT opened();
+            };
+        } catch (...) {
+            const std::string message = classify(std::current_exception()).message;
+            return [this, message] {
+                listOpening_ = false;
+                Q_EMIT openFailed(message);
+            };
+        }
+    };
+    r.timedOut = [this](const std::optional<patient::PendingRow> &) {
+        listOpening_ = false;
+        Q_EMIT openFailed(util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)));
+    };
+    submit(std::move(r));
+}
+
+void DatabaseSession::refresh(Refresh why)
+{
+    if (!edb.active()) {
+        // Being opened: the opening reads the list anyway.
+        if (opening())
+            return;
+        if (why == Refresh::ServerTable)
+            edb.recordCount(); // throws the closed-dataset error
+        return;
+    }
+    // One waiting refresh is enough: it reads what is there when it runs.
+    if (std::any_of(queue_.begin(), queue_.end(), [](const Request &q) { return q.refresh; }))
+        return;
+    const std::string sql = edb.sql();
+    Request r;
+    r.refresh = true;
+    r.work = [this, sql, why](db::Connection &conn, Handshake &) -> std::function<void()> {
+        try {
+            ensureOpen(conn);
+            db::ResultSet rows = conn.healing([&] { return conn.query(sql); });
+            return [this, rows = std::move(rows)]() mutable {
+                silentSaid_ = false;
+                const std::optional<std::string> gone = edb.refresh(std::move(rows));
+                Q_EMIT listChanged();
+                if (gone)
+                    Q_EMIT chosenGone(*gone);
+            };
+        } catch (...) {
+            if (why == Refresh::ServerUpdate)
+                return {}; // the server's update message swallows every failure
+            const std::string message = classify(std::current_exception()).message;
+            return [this, message] { Q_EMIT refreshFailed(message); };
+        }
+    };
+    r.timedOut = [this](const std::optional<patient::PendingRow> &) {
+        if (std::exchange(silentSaid_, true))
+            return;
+        Q_EMIT notAnswering(
+            util::format(util::msg::listNotAnswering, std::to_string(timeoutSeconds_)));
+    };
+    submit(std::move(r));
+}
+
+void DatabaseSession::save(patient::Record record, SaveDone done,
+                           std::function<void(const patient::PendingRow &)> note)
+{
+    Request r;
+    r.work = [record = std::move(record), done, note = std::move(note)](db::Connection &conn,
+                                                                        Handshake &hs) mutable -> std::function<void()> {
+        SaveResult result;
+        try {
+            ensureOpen(conn);
+            result.id = patient::save(conn, record, [&](const patient::PendingRow &row) {
+                if (!hs.enterCommit(row, note))
+                    throw GivenUp{};
+            });
+        } catch (const GivenUp &) {
+            return {}; // the window gave up on it before its commit
+        } catch (...) {
+            const Classified c = classify(std::current_exception());
+            result.failure = c.failure;
+            result.message = c.message;
+        }
+        result.pending = record.pending;
+        return [done, result] { done(result); };
+    };
+    r.timedOut = [this, done](const std::optional<patient::PendingRow> &onItsWay) {
+        SaveResult result;
+        result.failure = Failure::Timeout;
+        result.message = util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_));
+        if (onItsWay)
+            result.pending = *onItsWay;
+        done(result);
+    };
+    submit(std::move(r));
+}
+
+void DatabaseSession::submit(Request r)
+{
+    r.id = nextId_++;
+    r.madeMs = db::Pulse::nowMs();
+    r.handshake = std::make_shared<Handshake>();
+    queue_.push_back(std::move(r));
+    dispatch();
+}
+
+void DatabaseSession::dispatch()
+{
+    if (inflight_ || queue_.empty()) {
+        if (!busy())
+            watchdog_->stop();
+        return;
+    }
+    const Target t = target();
+    if (worker_ && !(worker_->target() == t)) {
+        worker_->stop(0); // another database: this one closes by itself
+        worker_.reset();
+    }
+    if (!worker_) {
+        auto prepare = [refused = windowThread_, hooks = hooks_](db::Connection &conn) {
+            // This thread's connection never serves the window's thread.
+            conn.refuseThread(refused);
+            conn.beforeCommit = [hooks] { hooks->run(); };
+        };
+        worker_ = std::make_unique<Worker>(t, prepare);
+    }
+    inflight_ = std::move(queue_.front());
+    queue_.pop_front();
+    const quint64 id = inflight_->id;
+    auto work = inflight_->work;
+    auto handshake = inflight_->handshake;
+    worker_->run([work, handshake, id, mailbox = mailbox_, self = this](db::Connection &conn) {
+        std::function<void()> deliver = work(conn, *handshake);
+        mailbox->post([self, id, deliver] { self->finished(id, deliver); });
+    });
+    if (!watchdog_->isActive())
+        watchdog_->start();
+}
+
+void DatabaseSession::finished(quint64 id, const std::function<void()> &deliver)
+{
+    if (!inflight_ || inflight_->id != id)
+        return; // given up at its deadline: its result goes nowhere
+    inflight_.reset();
+    if (deliver)
+        deliver();
+    dispatch();
+}
+
+void DatabaseSession::watch()
+{
+    const std::int64_t now = db::Pulse::nowMs();
+    const std::int64_t answered = worker_ ? worker_->lastAnswerMs() : 0;
+    const std::int64_t limit = std::int64_t(timeoutSeconds_) * 1000;
+    auto quiet = [&](const Request &r) { return now - std::max(r.madeMs, answered); };
+    if (!inflight_ || quiet(*inflight_) <= limit) {
+        if (!busy())
+            watchdog_->stop();
+        return;
+    }
+    // No answer for too long: this worker is given up, and with it every request
+    // that has waited as long; the others go to a fresh worker.
+    Request stuck = std::move(*inflight_);
+    inflight_.reset();
+    const std::optional<patient::PendingRow> onItsWay = stuck.handshake->giveUp();
+    worker_->abandon();
+    worker_.reset();
+    std::vector<Request> late;
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (quiet(*it) > limit) {
+            late.push_back(std::move(*it));
+            it = queue_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    stuck.timedOut(onItsWay);
+    for (Request &r : late)
+        r.timedOut(std::nullopt);
+    dispatch();
+}
+
+void DatabaseSession::shutdown(int waitMs)
+{
+    queue_.clear();
+    watchdog_->stop();
+    if (!worker_)
+        return;
+    if (inflight_) {
+        // Whatever runs now is not waited for beyond the bound: never committed late.
+        inflight_->handshake->giveUp();
+        inflight_.reset();
+    }
+    if (!worker_->stop(waitMs))
+        worker_->abandon();
+    worker_.reset();
+}
+
+} // namespace session

@@ -1,0 +1,165 @@
+#pragma once
+// The window's database: opening, the deployment list and its refresh, the
+// save and the storing of kept records, all run on a worker thread. The window
+// asks and hears back; it never calls the client library and never waits.
+//
+// Every request has a deadline: when the worker's connection has not answered
+// for `timeout` seconds since the request was made (a slow server that keeps
+// answering never meets it), the request ends as "the database does not
+// answer", the worker is abandoned (never committed, never used again) and
+// later requests run on a fresh worker and attachment.
+#include "session/deploymentlist.h"
+#include "session/record.h"
+#include "session/worker.h"
+
+#include <QObject>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+class QTimer;
+
+namespace session {
+
+enum class Failure {
+    None,
+    Refused,       // the database refused the statement (or a value cannot be stored)
+    Unreachable,   // the attachment is gone or could not be made
+    Timeout,       // no answer within the deadline
+    OtherDatabase, // the record belongs to another database
+    Local,         // the client could not keep its own note on disk
+};
+
+// A failure of the client's own (a note it must keep on disk), not of the
+// database: the record is fine, trying again later may work.
+class LocalFailure : public util::Error {
+public:
+    using util::Error::Error;
+};
+
+struct SaveResult {
+    Failure failure = Failure::None;
+    std::string id;              // the stored row
+    std::string message;         // what went wrong (Windows-1252)
+    patient::PendingRow pending; // a row that may be stored: its commit's answer never came
+};
+
+class DatabaseSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultTimeout = 10;
+    static constexpr int minTimeout = 3;
+    static constexpr int maxTimeout = 120;
+
+    explicit DatabaseSession(QObject *parent = nullptr);
+    ~DatabaseSession() override;
+
+    // The values of the server's messages; they take effect when the connection
+    // is really opened anew (never while it is open, also not at re-attaching).
+    void setHostName(std::string v) { latest_.host = std::move(v); }
+    void setDatabase(std::string v) { latest_.path = std::move(v); }
+    void setUser(std::string v) { latest_.user = std::move(v); }
+    void setPassword(std::string v) { latest_.password = std::move(v); }
+    const std::string &hostName() const { return latest_.host; }
+    const std::string &database() const { return latest_.path; }
+    // The connection string as opened (the latest values while not open).
+    std::string connectionString() const;
+    // The database reached at opening.
+    const db::Identity &identity() const { return identity_; }
+
+    // Seconds without an answer after which a request gives up (clamped to 3..120).
+    void setTimeout(int seconds);
+    int timeout() const { return timeoutSeconds_; }
+
+    // Opened (also while an attachment is lost and until the program ends).
+    bool connected() const { return state_ == State::Open; }
+    // Whether an opening is under way.
+    bool opening() const { return state_ == State::Opening || listOpening_; }
+    // Opens the connection with the values set now, then the deployment list.
+    // While open with the list open, or while opening, nothing happens; open
+    // without list, the list is opened again.
+    void open();
+
+    DeploymentList edb{"edb", "SELECT * FROM PATEINGABE WHERE AKTIV=1"};
+    enum class Refresh { Timer, ServerUpdate, ServerTable };
+    // Rereads the list. While it is closed: nothing (the table message throws
+    // the closed-dataset error, as the list itself would). While it is being
+    // opened the opening reads it anyway.
+    void refresh(Refresh why);
+
+    using SaveDone = std::function<void(const SaveResult &)>;
+    // Stores a record (the save of the window and a kept record alike). `note`
+    // runs just before the commit, as Handshake::enterCommit describes.
+    void save(patient::Record record, SaveDone done,
+              std::function<void(const patient::PendingRow &)> note = {});
+    // Whether a request is running or waiting.
+    bool busy() const { return inflight_ || !queue_.empty(); }
+
+    // For tests that cut the link exactly at a commit: runs on the worker just
+    // before every commit (empty: none).
+    void setBeforeCommit(std::function<void()> hook);
+    // The window's thread: the worker connections refuse to be used from it.
+    std::thread::id windowThread() const { return windowThread_; }
+
+    // At program end: the worker closes its connection (committing what is
+    // open, as the connection does at program end), waited for at most
+    // `waitMs`; an abandoned one is not waited for at all.
+    void shutdown(int waitMs);
+
+Q_SIGNALS:
+    // The connection and its list are open: "Aktiv", the announcements.
+    void opened();
+    // Opening failed: the connection stays closed, or (the list failed) open
+    // without list. Texts are Windows-1252, as every message of the program.
+    void openFailed(const std::string &message);
+    // The list's rows were replaced.
+    void listChanged();
+    // The chosen deployment is no longer listed.
+    void chosenGone(const std::string &number);
+    // A refresh failed with the database's error (the list stays).
+    void refreshFailed(const std::string &message);
+    // A refresh got no answer in time (said once until a refresh succeeds again).
+    void notAnswering(const std::string &message);
+
+private:
+    enum class State { Closed, Opening, Open };
+    struct Request {
+        quint64 id = 0;
+        std::int64_t madeMs = 0;
+        std::shared_ptr<Handshake> handshake;
+        // Runs on the worker; returns what the window's thread does with the result.
+        std::function<std::function<void()>(db::Connection &, Handshake &)> work;
+        // The deadline passed (on the window's thread), with the row whose
+        // commit was on its way then, if any.
+        std::function<void(const std::optional<patient::PendingRow> &)> timedOut;
+        bool refresh = false;
+    };
+    struct Mailbox;
+
+    void submit(Request r);
+    void dispatch();
+    void finished(quint64 id, const std::function<void()> &deliver);
+    void watch();
+    Target target() const;
+    void openList();
+
+    Target latest_, opened_;
+    db::Identity identity_;
+    State state_ = State::Closed;
+    bool listOpening_ = false;
+    bool silentSaid_ = false;
+    int timeoutSeconds_ = defaultTimeout;
+    std::thread::id windowThread_;
+    std::unique_ptr<Worker> worker_;
+    std::optional<Request> inflight_;
+    std::deque<Request> queue_;
+    quint64 nextId_ = 1;
+    QTimer *watchdog_;
+    std::shared_ptr<Mailbox> mailbox_;
+    struct Hooks;
+    std::shared_ptr<Hooks> hooks_;
+};
+
+} // namespace session

@@ -1,0 +1,109 @@
+#include "session/patientsave.h"
+
+#include "util/messages.h"
+
+#include <utility>
+
+namespace patient {
+
+namespace {
+void rollbackQuietly(db::Connection &database)
+{
+    try {
+        database.rollbackRetaining();
+    } catch (...) {
+        // The original failure is the one worth showing.
+    }
+}
+
+// One try: a new row (or the given one), its values, one commit. `row` tells
+// afterwards which row the try wrote, `committing` whether a failure came
+// from the commit.
+std::string store(db::Connection &database, const Record &record, const std::string &existingId,
+                  PendingRow &row, bool &committing,
+                  const std::function<void(const PendingRow &)> &beforeCommit)
+{
+    committing = false;
+    // Built first: a value that cannot be stored ends the try before anything is written.
+    const std::string assignments = util::assignmentList(record.values);
+    std::string id = existingId;
+    if (id.empty()) {
+        const db::ResultSet inserted = database.query(insertSql, {record.deploymentNumber});
+        id = inserted.rows.empty() || inserted.rows[0].empty() ? std::string()
+                                                               : inserted.rows[0][0].value_or("");
+    } else {
+        database.execute("UPDATE PATIENTEN SET EINSATZNUMMER = ? WHERE ID = ?", {record.deploymentNumber, id},
+                         db::Connection::Commit::No);
+    }
+    // The ID is a parameter: equality finds exactly the new row through its key.
+    database.execute("UPDATE PATIENTEN SET " + assignments + " WHERE ID = ?", {id},
+                     db::Connection::Commit::No);
+    row = {id, database.identity(), database.attachment(), record.deploymentNumber, record.values};
+    if (beforeCommit)
+        beforeCommit(row);
+    committing = true;
+    database.commitRetaining();
+    return id;
+}
+
+// The row an earlier, cut-off commit stored, if it is there and ours.
+std::string storedEarlier(db::Connection &database, Record &record)
+{
+    if (record.pending.empty())
+        return {};
+    if (isStored(database, record.pending))
+        return record.pending.id;
+    record.pending = {}; // that commit never happened (and now never will)
+    return {};
+}
+} // namespace
+
+bool isStored(db::Connection &database, const PendingRow &pending)
+{
+    if (!pending.database.empty() && !(pending.database == database.identity()))
+        throw OtherDatabase(util::format(util::msg::otherDatabase, pending.database.connection));
+    try {
+        database.fence(pending.attachment);
+    } catch (const db::Error &e) {
+        if (e.attachmentLost())
+            throw;
+        // Not allowed to end it (another account): what the row holds still decides.
+    }
+    const db::ResultSet rs = database.queryOnce("SELECT ID FROM PATIENTEN WHERE ID = ? AND EINSATZNUMMER = ?" +
+                                                    util::sameValues(pending.values),
+                                                {pending.id, pending.deploymentNumber});
+    return !rs.rows.empty();
+}
+
+std::string save(db::Connection &database, Record &record,
+                 const std::function<void(const PendingRow &)> &beforeCommit)
+{
+    std::string existing = database.healing([&] { return storedEarlier(database, record); });
+    for (int attempt = 1;; ++attempt) {
+        PendingRow row;
+        bool committing = false;
+        try {
+            std::string stored = store(database, record, existing, row, committing, beforeCommit);
+            record.pending = {};
+            return stored;
+        } catch (const db::Error &e) {
+            if (committing && e.attachmentLost() && !row.empty())
+                record.pending = row;
+            if (!e.attachmentLost()) {
+                rollbackQuietly(database);
+                throw;
+            }
+            if (attempt == 2)
+                throw;
+        } catch (...) {
+            rollbackQuietly(database);
+            throw;
+        }
+        // The attachment is gone and its transaction with it: nothing of this try
+        // is stored, unless the commit went through before the link broke.
+        database.reattach();
+        existing = storedEarlier(database, record);
+    }
+}
+
+} // namespace patient
