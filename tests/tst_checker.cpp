@@ -250,6 +250,12 @@ private Q_SLOTS:
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 2 << QString() << QStringLiteral("Unbekannte Option: frobnicate");
         QTest::newRow("Qt's own options are Qt's") << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("--version")}
                                                    << 0 << QStringLiteral("rozuzerodavazavo 1.1.0\n") << QString();
+        QTest::newRow("Qt's option spelt with = where Qt would leave it over") << QStringList{QStringLiteral("-platform=offscreen")}
+                                                                        << 2 << QString() << QStringLiteral("Unbekannte Option: -platform=offscreen");
+        QTest::newRow("Qt's option spelt with = where Qt reads it") << QStringList{QStringLiteral("-style=Fusion"), QStringLiteral("--version")}
+                                                                    << 0 << QStringLiteral("rozuzerodavazavo 1.1.0\n") << QString();
+        QTest::newRow("an option's value that looks like one") << QStringList{QStringLiteral("--check-mask"), QStringLiteral("/nonexistent/maske.txt"), QStringLiteral("--database"), QStringLiteral("-platform=x")}
+                                                               << 2 << QString() << QStringLiteral("Datei /nonexistent/maske.txt kann nicht ge\u00f6ffnet werden");
         QTest::newRow("preview without picture") << QStringList{QStringLiteral("--preview-mask"), QStringLiteral("x")} << 2 << QString() << QStringLiteral("--output");
         QTest::newRow("file that cannot be read") << QStringList{QStringLiteral("--check-mask"), QStringLiteral("/nonexistent/maske.txt")}
                                                   << 2 << QString() << QStringLiteral("Datei /nonexistent/maske.txt kann nicht ge\u00f6ffnet werden");

@@ -4,6 +4,51 @@
 
 namespace app {
 
+namespace {
+// Qt's own options, which the application object takes out of the list itself.
+constexpr const char *qtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                              "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                              "style", "stylesheet", "display", "geometry", "name", "title",
+                                              "qmljsdebugger"};
+constexpr const char *qtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+// The only ones whose value Qt also reads after "=" (-style=Fusion).
+constexpr const char *qtReadsEquals[] = {"style", "stylesheet", "qmljsdebugger"};
+
+bool among(QStringView name, const auto &names)
+{
+    for (const char *n : names)
+        if (name == QLatin1StringView(n))
+            return true;
+    return false;
+}
+
+// A Qt option spelt "-name=value" where Qt reads its value only as the next
+// argument: the application object would leave it over and do nothing with it.
+// The arguments are walked as the parser takes them: what follows an option that
+// takes a value is that value, whatever it looks like.
+QString unreadbyqt(const QStringList &arguments, const QStringList &ownWithValue)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1StringView("--"))
+            break;
+        if (a.size() < 2 || !a.startsWith(QLatin1Char('-')))
+            continue;
+        const QStringView spelt = QStringView(a).mid(a.startsWith(QLatin1StringView("--")) ? 2 : 1);
+        const qsizetype eq = spelt.indexOf(QLatin1Char('='));
+        const QStringView name = eq < 0 ? spelt : spelt.first(eq);
+        const bool qtOption = among(name, qtOptionsWithValue);
+        if (eq < 0) {
+            if (qtOption || ownWithValue.contains(name))
+                ++i; // its value
+        } else if (qtOption && !among(name, qtReadsEquals)) {
+            return a;
+        }
+    }
+    return {};
+}
+} // namespace
+
 CommandLine parsecommandline(const QStringList &arguments)
 {
     QCommandLineParser p;
@@ -28,14 +73,12 @@ CommandLine parsecommandline(const QStringList &arguments)
     // Qt's own options (-platform offscreen, -style Fusion, ...) belong to the
     // application object, which takes them out of the list itself.
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char *withValue : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-                                  "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display",
-                                  "geometry", "name", "title", "qmljsdebugger"}) {
+    for (const char *withValue : qtOptionsWithValue) {
         QCommandLineOption o(QString::fromLatin1(withValue), QString(), QStringLiteral("value"));
         o.setFlags(QCommandLineOption::HiddenFromHelp);
         p.addOption(o);
     }
-    for (const char *flag : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+    for (const char *flag : qtFlags) {
         QCommandLineOption o(QString::fromLatin1(flag));
         o.setFlags(QCommandLineOption::HiddenFromHelp);
         p.addOption(o);
@@ -68,6 +111,10 @@ CommandLine parsecommandline(const QStringList &arguments)
             return fail(QStringLiteral("Unbekannte Option: ") + p.unknownOptionNames().first());
         return fail(QStringLiteral("Fehlerhafte Option: ") + p.errorText());
     }
+    if (const QString unread = unreadbyqt(arguments, {QStringLiteral("check-mask"), QStringLiteral("database"),
+                                                      QStringLiteral("preview-mask"), QStringLiteral("output")});
+        !unread.isEmpty())
+        return fail(QStringLiteral("Unbekannte Option: ") + unread);
     if (!p.positionalArguments().isEmpty())
         return fail(QStringLiteral("Unerwartetes Argument: ") + p.positionalArguments().first());
     if (p.isSet(help)) {

@@ -26,18 +26,16 @@ void print(std::FILE *f, const std::string &cp1252)
     std::fflush(f);
 }
 
-// Message boxes of the window made for a tool go to standard error, never on screen.
-class PrintingDialogs : public ui::Dialogs {
+// Message boxes of the window made for a tool are never shown: what the tools
+// have to say they print themselves (a refused name with its place, from the checker).
+class QuietDialogs : public ui::Dialogs {
 public:
-    explicit PrintingDialogs(std::FILE *err) : err_(err) { ui::setDialogs(this); }
-    ~PrintingDialogs() override { ui::setDialogs(nullptr); }
+    QuietDialogs() { ui::setDialogs(this); }
+    ~QuietDialogs() override { ui::setDialogs(nullptr); }
     void error(const QString &text) override { shown << text; }
     void confirm(const QString &) override {}
     bool ask(const QString &, bool yesByDefault) override { return yesByDefault; }
     QStringList shown;
-
-private:
-    std::FILE *err_;
 };
 
 // A main window with no mask, its files in a scratch folder: what the client
@@ -189,15 +187,20 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
     return out;
 }
 
+std::vector<mask::Finding> checkmaskonwindow(const mask::MaskSource &src)
+{
+    QuietDialogs dialogs;
+    ToolWindow window;
+    return mask::checkmask(src, *window.w);
+}
+
 int checkmasktool(const QString &file, const QString *databaseString, std::FILE *out, std::FILE *err)
 {
     const auto raw = readFile(file, err);
     if (!raw)
         return 2;
     const mask::MaskSource src(*raw);
-    PrintingDialogs dialogs(err);
-    ToolWindow window;
-    std::vector<mask::Finding> findings = mask::checkmask(src, *window.w);
+    std::vector<mask::Finding> findings = checkmaskonwindow(src);
     std::vector<std::string> notes;
     if (databaseString) {
         db::Connection database;
@@ -230,13 +233,11 @@ int previewmasktool(const QString &file, const QString &picture, std::FILE *err)
     const auto raw = readFile(file, err);
     if (!raw)
         return 2;
-    PrintingDialogs dialogs(err);
     {
         // A refused name is said as the checker says it, with its place.
         const mask::MaskSource src(*raw);
-        ToolWindow checking;
         std::vector<mask::Finding> errors;
-        for (mask::Finding &f : mask::checkmask(src, *checking.w))
+        for (mask::Finding &f : checkmaskonwindow(src))
             if (f.severity == mask::Severity::Error)
                 errors.push_back(std::move(f));
         if (!errors.empty()) {
@@ -245,6 +246,7 @@ int previewmasktool(const QString &file, const QString &picture, std::FILE *err)
             print(err, text);
         }
     }
+    QuietDialogs dialogs;
     ToolWindow window(file);
     window.w->show();
     const QImage shot = window.w->grab().toImage();

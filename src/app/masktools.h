@@ -10,6 +10,10 @@
 
 namespace app {
 
+// The findings of the checker without the database rules, as --check-mask finds
+// them: the mask built on a main window made without one, offscreen.
+std::vector<mask::Finding> checkmaskonwindow(const mask::MaskSource &src);
+
 // Prints the findings to `out` and returns the exit status: 0 without errors,
 // 1 with errors, 2 when the file or the database cannot be read.
 int checkmasktool(const QString &file, const QString *database, std::FILE *out, std::FILE *err);

@@ -34,6 +34,7 @@ std::optional<std::string> unescape(std::string_view v)
         case 'n': out.push_back('\n'); break;
         case 'r': out.push_back('\r'); break;
         case 't': out.push_back('\t'); break;
+        case 'E': out.push_back('E'); break;
         default: return std::nullopt;
         }
     }
@@ -46,6 +47,12 @@ std::string writekeyed(std::string_view header, const std::vector<KeyedLine> &li
     std::string out(header);
     out += '\n';
     for (const KeyedLine &line : lines) {
+        // A line reading "END" would look like the end of the file: cut right
+        // after it, the file would read as complete.
+        if (line.size() == 1 && line[0] == "END") {
+            out += "\\END\n";
+            continue;
+        }
         for (std::size_t i = 0; i < line.size(); ++i) {
             if (i)
                 out += '\t';

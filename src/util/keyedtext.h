@@ -1,8 +1,8 @@
 #pragma once
 // A small line format for the files the client keeps for itself (draft, outbox):
 // a header line, then one line per entry of tab-separated fields (the first is
-// the key), then "END". Any byte of a field survives; a file cut off anywhere
-// is recognised as such.
+// the key; every line has one), then "END". Any byte of a field survives; a
+// file cut off anywhere is recognised as such.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,0 +1,54 @@
+// The mask checker on whole files, as --check-mask runs it without a database:
+// built on a main window offscreen. Every finding points at a character of the
+// file and belongs to a tag that was read; sorted by place, the findings go
+// line by line, column by column; errors are refused names and point at them.
+#include "app/masktools.h"
+#include "mask/checker.h"
+
+#include <QApplication>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
+{
+    const std::string raw(reinterpret_cast<const char *>(data), size);
+    const mask::MaskSource src(raw);
+    std::vector<mask::Finding> findings = app::checkmaskonwindow(src);
+    // What the window left to be deleted later would pile up between inputs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const std::size_t tags = mask::readtags(src).size();
+    std::size_t errors = 0;
+    for (const mask::Finding &f : findings) {
+        if (f.offset >= raw.size() || f.text.empty())
+            std::abort();
+        if (f.tag != std::size_t(-1) && f.tag >= tags)
+            std::abort();
+        if (f.severity == mask::Severity::Error) {
+            ++errors;
+            if (raw[f.offset] != 'n' && raw[f.offset] != 'N')
+                std::abort();
+        }
+    }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const mask::Finding &a, const mask::Finding &b) { return a.offset < b.offset; });
+    std::pair<int, int> last{1, 1};
+    for (const mask::Finding &f : findings) {
+        const std::pair<int, int> at = src.lineColumn(f.offset);
+        if (at < last || at.second < 1)
+            std::abort();
+        last = at;
+    }
+    const std::string report = mask::formatfindings(src, "m", findings);
+    const std::string count = std::to_string(errors) + " Fehler, " +
+                              std::to_string(findings.size() - errors) + " Warnungen\n";
+    if (!report.ends_with(count))
+        std::abort();
+    return 0;
+}
