@@ -52,7 +52,7 @@ void FileFollower::settle()
         return; // touched but not changed (another file in the folder, say)
     if (candidate_ != bytes) {
         candidate_ = bytes;
-        timer_.start(settleMs);
+        timer_.start(confirmMs);
         return;
     }
     candidate_.reset();

@@ -1,9 +1,9 @@
 #pragma once
 // Follows a file as editors save it: written in place, truncated and written,
 // written anew and renamed over it, or deleted and created again. Only a
-// settled state is reported: the same bytes read twice, a settling interval
-// apart, with no change noticed in between. A file that is missing or being
-// written meanwhile is waited for; it ends nothing.
+// settled state is reported: no change noticed for a settling interval, then
+// the same bytes read twice with none noticed in between. A file that is
+// missing or being written meanwhile is waited for; it ends nothing.
 #include <QByteArray>
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -19,6 +19,8 @@ public:
     FileFollower(const QString &path, const QByteArray &current, QObject *parent = nullptr);
 
     static constexpr int settleMs = 100;
+    // Between the two reads that must agree.
+    static constexpr int confirmMs = 50;
     // While the file cannot be read, it is looked for again at this interval
     // (besides the folder's notifications).
     static constexpr int missingRetryMs = 500;
