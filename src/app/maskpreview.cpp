@@ -175,14 +175,12 @@ void MaskPreview::rebuild(const QByteArray &bytes)
     {
         // Checked as the command line checks, on a window of its own that
         // never appears on screen.
-        ToolWindow checking;
-        checking.w->setAttribute(Qt::WA_DontShowOnScreen);
-        found = mask::checkmask(src, *checking.w);
-        if (const QWindow *handle = checking.w->windowHandle())
+        auto checking = std::make_unique<ToolWindow>();
+        checking->w->setAttribute(Qt::WA_DontShowOnScreen);
+        found = mask::checkmask(src, *checking->w);
+        if (const QWindow *handle = checking->w->windowHandle())
             frame = handle->frameMargins();
-        // Events still waiting for the controls just made are delivered now:
-        // each control destroyed with some left would search the whole queue.
-        QCoreApplication::sendPostedEvents();
+        leave(std::move(checking));
     }
     // The window is built from the text just checked, not from the file,
     // which may have moved on since.
@@ -214,7 +212,7 @@ void MaskPreview::rebuild(const QByteArray &bytes)
     w.show();
     stage_->resize(w.size());
     marker_->raise();
-    shown_ = std::move(next);
+    leave(std::exchange(shown_, std::move(next)));
 
     std::stable_sort(found.begin(), found.end(),
                      [](const mask::Finding &a, const mask::Finding &b) { return a.offset < b.offset; });
@@ -261,6 +259,20 @@ void MaskPreview::rebuild(const QByteArray &bytes)
     builtAt_ = QTime::currentTime();
     showSummary();
     Q_EMIT rebuilt();
+}
+
+void MaskPreview::leave(std::unique_ptr<ToolWindow> done)
+{
+    if (!done)
+        return;
+    done->w->hide();
+    // Destroyed once the new state is on screen and the events still waiting
+    // for its controls have been delivered: a control destroyed with events
+    // waiting searches the whole queue for them, which for thousands of
+    // controls costs more than the whole build.
+    if (leaving_.empty())
+        QTimer::singleShot(0, this, [this] { leaving_.clear(); });
+    leaving_.push_back(std::move(done));
 }
 
 QWidget *MaskPreview::controlOf(int row) const

@@ -52,10 +52,12 @@ private:
     void mark(QWidget *control);
     void controlClicked(QWidget *control);
     void showSummary();
+    void leave(std::unique_ptr<ToolWindow> done);
 
     QByteArray text_;
     QTemporaryDir scratch_;
     std::unique_ptr<ToolWindow> shown_;
+    std::vector<std::unique_ptr<ToolWindow>> leaving_; // windows that have served
     std::vector<QPointer<QWidget>> controls_; // per tag, as built
     std::vector<std::size_t> rowTag_;         // per row of the list
     QString counts_, stop_;
