@@ -180,8 +180,9 @@ int main(int argc, char *argv[])
     bench::row("mask checker, 2000 vs 200 controls", checked[1][checked[1].size() / 2], "200 controls",
                checked[0][checked[0].size() / 2], 11.0);
 
-    // The live preview: a rebuild (check, build, the old window gone) costs what
-    // opening the preview costs, and a save is on screen within a second.
+    // The live preview: a rebuild (check, build, show, the windows that served
+    // destroyed) costs what opening the preview costs, and a save is on screen
+    // within a second.
     const std::string large2000 = maskText(controls(2000));
     const QString file = dir.filePath(QStringLiteral("vorschau.txt"));
     auto write = [&](const std::string &text) {
@@ -194,10 +195,21 @@ int main(int argc, char *argv[])
     std::vector<double> opened, rebuilt, shown;
     for (int round = 0; round <= 5; ++round) {
         std::unique_ptr<app::MaskPreview> p;
-        const double a = bench::medianMs(1, [&] { p = std::make_unique<app::MaskPreview>(file, bytes); });
-        QCoreApplication::processEvents(); // a save comes through the event loop
-        const double b = bench::medianMs(1, [&] { p->rebuild(bytes); });
-        // From the end of a save to the new window and list.
+        // Both up to the window on screen and what served before destroyed.
+        auto settle = [] {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        const double a = bench::medianMs(1, [&] {
+            p = std::make_unique<app::MaskPreview>(file, bytes);
+            p->show();
+            settle();
+        });
+        const double b = bench::medianMs(1, [&] {
+            p->rebuild(bytes);
+            settle();
+        });
+        // From the end of a save to the new window and list painted.
         QEventLoop loop;
         QObject::connect(p.get(), &app::MaskPreview::rebuilt, &loop, &QEventLoop::quit);
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
@@ -205,6 +217,7 @@ int main(int argc, char *argv[])
         QElapsedTimer clock;
         clock.start();
         loop.exec();
+        QCoreApplication::sendPostedEvents(); // painted
         const double c = double(clock.nsecsElapsed()) / 1e6;
         write(large2000);
         if (round == 0)
