@@ -1,6 +1,7 @@
 // Building a generated mask of mixed controls: the builder on the main window,
 // against Qt's QUiLoader reading the equivalent .ui, and against hand-written code.
 #include "app/mainwindow.h"
+#include "app/maskpreview.h"
 #include "benchutil.h"
 #include "mask/maskcheck.h"
 #include "mask/tmasken.h"
@@ -12,6 +13,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QUiLoader>
 
@@ -176,5 +179,58 @@ int main(int argc, char *argv[])
         std::sort(v.begin(), v.end());
     bench::row("mask checker, 2000 vs 200 controls", checked[1][checked[1].size() / 2], "200 controls",
                checked[0][checked[0].size() / 2], 11.0);
+
+    // The live preview: a rebuild (check, build, show, the windows that served
+    // destroyed) costs what opening the preview costs, and a save is on screen
+    // within a second.
+    const std::string large2000 = maskText(controls(2000));
+    const QString file = dir.filePath(QStringLiteral("vorschau.txt"));
+    auto write = [&](const std::string &text) {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(text.data(), qint64(text.size()));
+    };
+    write(large2000);
+    const QByteArray bytes = QByteArray::fromStdString(large2000);
+    std::vector<double> opened, rebuilt, shown;
+    for (int round = 0; round <= 5; ++round) {
+        std::unique_ptr<app::MaskPreview> p;
+        // Both up to the window on screen and what served before destroyed.
+        auto settle = [] {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        const double a = bench::medianMs(1, [&] {
+            p = std::make_unique<app::MaskPreview>(file, bytes);
+            p->show();
+            settle();
+        });
+        const double b = bench::medianMs(1, [&] {
+            p->rebuild(bytes);
+            settle();
+        });
+        // From the end of a save to the new window and list painted.
+        QEventLoop loop;
+        QObject::connect(p.get(), &app::MaskPreview::rebuilt, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        write(large2000 + "<label caption=\"neu\" top=\"300\" left=\"8\">\r\n");
+        QElapsedTimer clock;
+        clock.start();
+        loop.exec();
+        QCoreApplication::sendPostedEvents(); // painted
+        const double c = double(clock.nsecsElapsed()) / 1e6;
+        write(large2000);
+        if (round == 0)
+            continue;
+        opened.push_back(a);
+        rebuilt.push_back(b);
+        shown.push_back(c);
+    }
+    for (auto *v : {&opened, &rebuilt, &shown})
+        std::sort(v->begin(), v->end());
+    bench::row("mask preview rebuild vs first build, 2000 controls", rebuilt[rebuilt.size() / 2], "first build",
+               opened[opened.size() / 2], 1.2);
+    bench::row("mask preview, save to refreshed window, 2000 controls", shown[shown.size() / 2], "1 s", 1000.0,
+               1.0);
     return 0;
 }

@@ -61,7 +61,9 @@ CommandLine parsecommandline(const QStringList &arguments)
                                                      "(host:pfad oder pfad); Konto aus ISC_USER und ISC_PASSWORD."),
                                       QStringLiteral("VERBINDUNG"));
     const QCommandLineOption preview(QStringLiteral("preview-mask"),
-                                     QStringLiteral("Zeichnet das Hauptfenster mit der Maske DATEI als Bild."),
+                                     QStringLiteral("Zeigt das Hauptfenster mit der Maske DATEI und den Meldungen "
+                                                    "der Pr\u00fcfung, neu bei jedem Speichern; mit --output "
+                                                    "als Bild."),
                                      QStringLiteral("DATEI"));
     const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("Das Bild der Vorschau (PNG)."),
                                     QStringLiteral("BILD.png"));
@@ -98,6 +100,14 @@ CommandLine parsecommandline(const QStringList &arguments)
         "        Ende: 0 ohne Fehler, 1 mit Fehlern, 2 wenn Datei oder Datenbank nicht lesbar sind.\n"
         "  --preview-mask DATEI --output BILD.png\n"
         "        zeichnet das Hauptfenster mit dieser Maske, wie es beim Start aussieht.\n"
+        "\n"
+        "Vorschau f\u00fcr Administratoren (mit Anzeige):\n"
+        "  --preview-mask DATEI\n"
+        "        zeigt das Hauptfenster mit dieser Maske und daneben die Meldungen von\n"
+        "        --check-mask; beides wird nach jedem Speichern der Datei neu aufgebaut.\n"
+        "        Eine Meldung ausw\u00e4hlen rahmt ihr Steuerelement ein, ein Klick auf ein\n"
+        "        Steuerelement w\u00e4hlt seine Meldung. Ohne Server und Datenbank.\n"
+        "        Schlie\u00dfen mit Esc oder Strg+W.\n"
         "\n"
         "  -h, --help       zeigt diese Hilfe\n"
         "  -v, --version    zeigt die Version\n");
@@ -140,8 +150,6 @@ CommandLine parsecommandline(const QStringList &arguments)
         return cl;
     }
     if (p.isSet(preview)) {
-        if (!p.isSet(output))
-            return fail(QStringLiteral("--preview-mask braucht --output BILD.png."));
         if (p.isSet(database))
             return fail(QStringLiteral("--database geh\u00f6rt zu --check-mask."));
         cl.action = CommandLine::Action::PreviewMask;

@@ -1,6 +1,6 @@
 #pragma once
 // The command line: no argument starts the client; the mask tools check or
-// preview a mask description without a display.
+// preview a mask description, without a display except for the preview window.
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +11,7 @@ struct CommandLine {
     QString maskFile;     // --check-mask / --preview-mask
     QString database;     // --database CONNECTION (check only)
     bool withDatabase = false;
-    QString output;       // --output PICTURE.png (preview only)
+    QString output;       // --output PICTURE.png (preview only; none: the preview window)
     QString text;         // what Help, Version and Usage print
 };
 

@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "app/mainwindow.h"
+#include "app/maskpreview.h"
 #include "app/masktools.h"
 #include "ui/qtext.h"
 #include "util/messages.h"
@@ -30,8 +31,11 @@ int main(int argc, char *argv[])
     case Action::CheckMask:
     case Action::PreviewMask: {
         // The tools draw nothing on a screen and need no display; what they have
-        // to say goes to their own output, not Qt's diagnostics.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // to say goes to their own output, not Qt's diagnostics. The preview
+        // without a picture is a window to look at.
+        const bool window = cl.action == Action::PreviewMask && cl.output.isEmpty();
+        if (!window)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
             if (type == QtCriticalMsg || type == QtFatalMsg)
                 std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
@@ -39,6 +43,8 @@ int main(int argc, char *argv[])
         QApplication tools(argc, argv);
         if (cl.action == Action::CheckMask)
             return app::checkmasktool(cl.maskFile, cl.withDatabase ? &cl.database : nullptr, stdout, stderr);
+        if (window)
+            return app::previewmaskwindow(cl.maskFile, stderr);
         return app::previewmasktool(cl.maskFile, cl.output, stderr);
     }
     case Action::Client:

@@ -1,7 +1,6 @@
 #include "app/masktools.h"
 
-#include "app/locations.h"
-#include "app/mainwindow.h"
+#include "app/toolwindow.h"
 #include "mask/maskcheck.h"
 #include "mask/maskfile.h"
 #include "ui/dialogs.h"
@@ -12,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <map>
 
 namespace app {
@@ -36,23 +34,6 @@ public:
     void confirm(const QString &) override {}
     bool ask(const QString &, bool yesByDefault) override { return yesByDefault; }
     QStringList shown;
-};
-
-// A main window with no mask, its files in a scratch folder: what the client
-// shows at start, without touching the user's settings, draft or outbox.
-struct ToolWindow {
-    explicit ToolWindow(const QString &maskFile = {})
-    {
-        Locations l;
-        l.maskFile = maskFile.isEmpty() ? dir.filePath(QStringLiteral("maske.txt")) : maskFile;
-        l.settingsFile = dir.filePath(QStringLiteral("patienten.ini"));
-        l.dataDir = dir.filePath(QStringLiteral("data"));
-        if (maskFile.isEmpty())
-            QFile(l.maskFile).open(QIODevice::WriteOnly);
-        w = std::make_unique<Tmain>(l);
-    }
-    QTemporaryDir dir;
-    std::unique_ptr<Tmain> w;
 };
 
 std::optional<std::string> readFile(const QString &file, std::FILE *err)

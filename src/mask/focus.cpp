@@ -71,7 +71,12 @@ private:
 
 Host *hostOf(const QWidget *control)
 {
-    return control ? dynamic_cast<Host *>(control->window()) : nullptr;
+    // The nearest host around the control: its window in the client, the main
+    // window inside another window in the mask preview.
+    for (const QWidget *w = control; w; w = w->parentWidget())
+        if (auto *host = dynamic_cast<Host *>(const_cast<QWidget *>(w)))
+            return host;
+    return nullptr;
 }
 
 Date today()
