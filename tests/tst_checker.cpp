@@ -193,6 +193,7 @@ private Q_SLOTS:
 
     void againstTheDatabase()
     {
+        REQUIRE_CLIENT_LIBRARY();
         DemoDb db;
         {
             auto c = db.connect();
