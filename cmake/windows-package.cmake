@@ -16,8 +16,9 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.d
                 OUTPUT_VARIABLE pthread_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
 get_filename_component(gcc_bin ${stdcxx_dll} DIRECTORY)
 get_filename_component(pthread_bin ${pthread_dll} DIRECTORY)
+file(REAL_PATH ${pthread_bin} pthread_bin)
 
-install(TARGETS rozuzerodavazavo RUNTIME DESTINATION . RUNTIME_DEPENDENCY_SET roz_runtime COMPONENT client)
+install(TARGETS rozuzerodavazavo RUNTIME_DEPENDENCY_SET roz_runtime RUNTIME DESTINATION . COMPONENT client)
 install(FILES ${qt_prefix}/plugins/platforms/qwindows.dll DESTINATION platforms COMPONENT client)
 install(FILES ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles COMPONENT client)
 # The DLLs found in the executables' import tables, followed through each DLL.

@@ -6,6 +6,7 @@
 #include "demodb.h"
 
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 

@@ -13,13 +13,13 @@ namespace app {
 namespace {
 // The console control handler runs on a thread the system starts for each
 // event; it hands the request to the GUI thread and, where the system ends the
-// process as soon as the handler returns, waits for the window to close first.
+// process as soon as the handler returns, waits until the context (the main
+// window) is gone: closed, its settings written, its connection closed.
 struct Target {
     std::mutex m;
-    std::condition_variable handled;
+    std::condition_variable gone;
     QObject *context = nullptr; // cleared on the GUI thread when it goes
     std::function<void()> handler;
-    unsigned long served = 0;
 };
 Target *target = nullptr;
 
@@ -35,20 +35,11 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     std::unique_lock lock(t->m);
     if (!t->context)
         return FALSE;
-    const unsigned long before = t->served;
     // Posted while the lock is held: the context cannot finish going meanwhile,
     // and its destruction drops the call if it has not run by then.
-    QMetaObject::invokeMethod(
-        t->context,
-        [t] {
-            t->handler();
-            const std::lock_guard done(t->m);
-            ++t->served;
-            t->handled.notify_all();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(t->context, [t] { t->handler(); }, Qt::QueuedConnection);
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-        t->handled.wait_for(lock, closeGrace, [t, before] { return t->served != before || !t->context; });
+        t->gone.wait_for(lock, closeGrace, [t] { return !t->context; });
     return TRUE;
 }
 } // namespace
@@ -81,7 +72,7 @@ void TerminationRequests::deliverTo(QObject *context, std::function<void()> hand
     QObject::connect(context, &QObject::destroyed, context, [&t] {
         const std::lock_guard lock(t.m);
         t.context = nullptr;
-        t.handled.notify_all();
+        t.gone.notify_all();
     });
     // A program without a console learns of the session's end from the window
     // system instead. Qt asks for the data here; once the session really ends
