@@ -12,6 +12,7 @@
 #include "ui/widgets.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 
@@ -253,7 +254,9 @@ private Q_SLOTS:
                                                    << 0 << QStringLiteral("rozuzerodavazavo 1.1.0\n") << QString();
         QTest::newRow("preview without picture") << QStringList{QStringLiteral("--preview-mask"), QStringLiteral("x")} << 2 << QString() << QStringLiteral("--output");
         QTest::newRow("file that cannot be read") << QStringList{QStringLiteral("--check-mask"), QStringLiteral("/nonexistent/maske.txt")}
-                                                  << 2 << QString() << QStringLiteral("Datei /nonexistent/maske.txt kann nicht ge\u00f6ffnet werden");
+                                                  << 2 << QString()
+                                                  << QStringLiteral("Datei ") + QDir::toNativeSeparators(QStringLiteral("/nonexistent/maske.txt")) +
+                                                         QStringLiteral(" kann nicht ge\u00f6ffnet werden");
         QTest::newRow("a clean mask") << QStringList{QStringLiteral("--check-mask"), QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt")}
                                       << 0 << QStringLiteral("0 Fehler, 0 Warnungen\n") << QString();
     }
