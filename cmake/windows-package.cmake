@@ -19,14 +19,19 @@ get_filename_component(pthread_bin ${pthread_dll} DIRECTORY)
 file(REAL_PATH ${pthread_bin} pthread_bin)
 
 install(TARGETS rozuzerodavazavo RUNTIME_DEPENDENCY_SET roz_runtime RUNTIME DESTINATION . COMPONENT client)
+# Qt's DLLs of the modules the client links, from the cross build's own targets
+# (the import tables name them in lower case, which a Linux file system does not
+# find), and its Windows platform and style plugins.
+foreach(module Core Gui Widgets Network)
+  install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION . COMPONENT client)
+endforeach()
 install(FILES ${qt_prefix}/plugins/platforms/qwindows.dll DESTINATION platforms COMPONENT client)
 install(FILES ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles COMPONENT client)
-# The DLLs found in the executables' import tables, followed through each DLL.
-# Everything else they import is the system's own.
+# The compiler's and the thread library's DLLs, as the import tables name them,
+# followed through each DLL. Everything else they import is the system's own.
 install(RUNTIME_DEPENDENCY_SET roz_runtime DESTINATION . COMPONENT client
-  PRE_INCLUDE_REGEXES "^[Qq]t6[A-Za-z]+\\.dll$" "^libgcc_s_seh-1\\.dll$" "^libstdc\\+\\+-6\\.dll$"
-                      "^libwinpthread-1\\.dll$"
+  PRE_INCLUDE_REGEXES "^libgcc_s_seh-1\\.dll$" "^libstdc\\+\\+-6\\.dll$" "^libwinpthread-1\\.dll$"
   PRE_EXCLUDE_REGEXES ".*"
-  DIRECTORIES ${qt_bin} ${gcc_bin} ${pthread_bin})
+  DIRECTORIES ${gcc_bin} ${pthread_bin})
 install(FILES ${CMAKE_SOURCE_DIR}/data/maske.txt ${win}/patienten.ini ${win}/LIESMICH.txt
         DESTINATION . COMPONENT client)

@@ -35,11 +35,11 @@ long long option(qintptr fd, int level, int name)
 #ifdef _WIN32
     DWORD v = 0;
     int len = sizeof v;
-    return ::getsockopt(SOCKET(fd), level, name, reinterpret_cast<char *>(&v), &len) == 0 ? v : -1;
+    return ::getsockopt(SOCKET(fd), level, name, reinterpret_cast<char *>(&v), &len) == 0 ? (long long)v : -1LL;
 #else
     unsigned v = 0;
     socklen_t len = sizeof v;
-    return ::getsockopt(int(fd), level, name, &v, &len) == 0 ? v : -1;
+    return ::getsockopt(int(fd), level, name, &v, &len) == 0 ? (long long)v : -1LL;
 #endif
 }
 
