@@ -273,8 +273,9 @@ private Q_SLOTS:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(ROZ_CLIENT_PATH), args);
         QVERIFY(p.waitForFinished(30000));
-        const QString gotOut = QString::fromLocal8Bit(p.readAllStandardOutput());
-        const QString gotErr = QString::fromLocal8Bit(p.readAllStandardError());
+        // Windows ends the lines of a program's text output with CR LF.
+        const QString gotOut = QString::fromLocal8Bit(p.readAllStandardOutput()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString gotErr = QString::fromLocal8Bit(p.readAllStandardError()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QCOMPARE(p.exitCode(), status);
         QVERIFY2(gotOut.startsWith(out), qPrintable(gotOut));
         QVERIFY2(gotErr.contains(err), qPrintable(gotErr));
