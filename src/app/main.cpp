@@ -2,19 +2,17 @@
 #include "app/mainwindow.h"
 #include "app/maskpreview.h"
 #include "app/masktools.h"
+#include "app/termination.h"
 #include "session/worker.h"
 #include "ui/qtext.h"
 #include "util/messages.h"
 
 #include <QApplication>
 #include <QScreen>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -52,16 +50,8 @@ int main(int argc, char *argv[]) {
         break;
     }
 
-    // Termination requests arrive as readable data, never as a handler: they are
-    // blocked in every thread (threads inherit this mask) before any thread exists.
-    // The Firebird client installs handlers of its own that start a shutdown
-    // thread racing the program's normal end; with the signals blocked they never run.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    // Taken from the system before any thread exists (the Firebird client starts some).
+    app::TerminationRequests termination;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(ui::toQ(util::msg::appTitle));
@@ -77,17 +67,10 @@ int main(int argc, char *argv[]) {
         // settings and the draft are written, then ends every event loop: a box
         // that is open closes too (what it waited for stays on disk: the draft, the
         // outbox, the notices owed), and the program ends.
-        std::unique_ptr<QSocketNotifier> stopper;
-        if (signalFd >= 0) {
-            stopper = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
-            QObject::connect(stopper.get(), &QSocketNotifier::activated, &main, [&main, signalFd] {
-                signalfd_siginfo info;
-                while (::read(signalFd, &info, sizeof info) == sizeof info) {
-                }
-                main.closeWithoutAsking();
-                QCoreApplication::exit(0);
-            });
-        }
+        termination.deliverTo(&main, [&main] {
+            main.closeWithoutAsking();
+            QCoreApplication::exit(0);
+        });
 
         main.show();
         code = app.exec();
