@@ -21,7 +21,7 @@ class Instance : public QObject {
     Q_OBJECT
 public:
     enum class Start {
-        Working,      // this process holds the claim: it runs the window
+        Working,      // this process runs the window
         HandedOver,   // the running window came to the front
         NotAnswering, // a live process holds the claim and gave no answer in time
     };
@@ -33,6 +33,8 @@ public:
     // Claims the folder, or else asks its holder to come to the front and
     // waits at most `answerMs` for its answer (the event loop runs meanwhile).
     Start claim(int answerMs = 2000);
+    // Whether this process holds the claim (a folder that cannot be written
+    // holds none: the window is not kept from starting then).
     bool working() const;
     // While working: what a later start's request does. Until it is set, a
     // request raises the box that may be open.

@@ -37,6 +37,11 @@ above() {
   order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/, /\n/g' | while read -r w; do printf '%d\n' "$w"; done)
   [ "$(echo "$order" | grep -n -x "$1" | cut -d: -f1)" -gt "$(echo "$order" | grep -n -x "$2" | cut -d: -f1)" ]
 }
+# Whether window $1 is the active one (the manager may take a moment).
+active() {
+  for _ in $(seq 1 20); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0; sleep 0.05; done
+  return 1
+}
 ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 # Starts the client and waits for its window (the one shown: Qt also makes an
 # unmapped one of that name); sets e2e_client, e2e_win and shown_ms.
@@ -72,17 +77,15 @@ for from in app app2; do
     mkdir -p "$work/app2"
     cp "$work/app/rozuzerodavazavo" "$work/app/maske.txt" "$work/app/patienten.ini" "$work/app2/"
   fi
-  xdotool windowactivate --sync "$cover"
-  sleep 0.2
+  xdotool windowactivate --sync "$cover" 2>/dev/null
   above "$cover" "$e2e_win" || e2e_fail "the covering window is not in front"
-  [ "$(xdotool getactivewindow)" = "$cover" ] || e2e_fail "the covering window is not active"
+  active "$cover" || e2e_fail "the covering window is not active"
   started=$(date +%s%N)
   status=0
   timeout 20 "$work/$from/rozuzerodavazavo" || status=$?
   echo "$e2e_name: second start from $from ended with $status after $(ms_since "$started") ms"
   [ "$status" = 0 ] || e2e_fail "the second start from $from ended with $status"
-  sleep 0.2
-  [ "$(xdotool getactivewindow)" = "$e2e_win" ] || e2e_fail "the first window is not active ($from)"
+  active "$e2e_win" || e2e_fail "the first window is not active ($from)"
   above "$e2e_win" "$cover" || e2e_fail "the first window is not in front ($from)"
   [ "$(clients)" = 1 ] || e2e_fail "$(clients) clients run after the second start from $from"
 done
