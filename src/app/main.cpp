@@ -1,10 +1,13 @@
 #include "app/commandline.h"
+#include "app/instance.h"
+#include "app/locations.h"
 #include "app/mainwindow.h"
 #include "app/maskpreview.h"
 #include "app/masktools.h"
 #include "app/termination.h"
 #include "session/worker.h"
 #include "ui/qtext.h"
+#include "ui/widgets.h"
 #include "util/messages.h"
 
 #include <QApplication>
@@ -57,9 +60,18 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(ui::toQ(util::msg::appTitle));
     QApplication::setApplicationDisplayName(ui::toQ(util::msg::appTitle));
 
+    // One working window per user and data folder: a second start brings it forward.
+    app::Instance instance(app::userDataDir());
+    if (const std::optional<int> status = app::claimOrHandOver(instance))
+        return *status;
+
     int code = 0;
     {
         Tmain main(app::Locations::find(QCoreApplication::applicationDirPath()));
+        instance.setComeToFront([&main] {
+            main.sb->setPanelText(0, ui::toQ(util::msg::instanceBroughtForward));
+            app::bringToFront(&main);
+        });
         if (QScreen *screen = QGuiApplication::primaryScreen())
             main.move(screen->availableGeometry().center() - main.rect().center());
 
