@@ -119,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(waitIdle(*s.w));
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 0);
         QCOMPARE(s.w->edb.currentRow(), -1);
-        QCOMPARE(s.w->sb->panelText(0), q("Einsatz 2026-1203 ist nicht mehr aktiv \x96 bitte einen Einsatz w\xE4hlen"));
+        QCOMPARE(s.w->sb->panelText(0), q("Einsatz 2026-1203 nicht mehr aktiv \x96 bitte neu w\xE4hlen"));
         QVERIFY(s.dialogs.errors.isEmpty());
     }
 

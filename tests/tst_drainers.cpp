@@ -163,9 +163,14 @@ private Q_SLOTS:
         QVERIFY(sim.port);
         keep(folder, 300);
 
+        // Both attached and waiting, then started at the same moment.
+        const QString go = folder + QStringLiteral("-go");
+        Drainer a(db, sim.port, folder, {QStringLiteral("--start-when"), go}),
+            b(db, sim.port, folder, {QStringLiteral("--start-when"), go});
+        QVERIFY(a.waitForLine(QStringLiteral("ready")) && b.waitForLine(QStringLiteral("ready")));
         QElapsedTimer clock;
         clock.start();
-        Drainer a(db, sim.port, folder), b(db, sim.port, folder);
+        QFile(go).open(QIODevice::WriteOnly);
         QCOMPARE(a.finish(), 0);
         QCOMPARE(b.finish(), 0);
         const qint64 ms = clock.elapsed();

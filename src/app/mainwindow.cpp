@@ -698,7 +698,7 @@ void Tmain::pat_save_buttonClick()
         throw util::Error(util::msg::chooseDeployment);
     // What is stored is what the clerk sees: date shorthands expanded first.
     mask::expanddatefields(*this, maskTables);
-    patient::Record record{number, {}, pendingSave_};
+    patient::Record record{number, {}, pendingSave_, {}};
     for (const mask::BoundValue &v : mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields)) {
         // A column is a name and nothing else; a value must fit a literal.
         if (!util::isPlainIdentifier(v.column))

@@ -35,7 +35,7 @@ Kept readkept(const state::Outbox &outbox, const QString &file, const std::vecto
         k.refusal = util::msg::recordUnreadable;
         return k;
     }
-    Record r{w->deploymentNumber, {}, pendingOf(*w)};
+    Record r{w->deploymentNumber, {}, pendingOf(*w), {w->database, w->databaseCreated}};
     for (const util::FieldValue &v : w->values) {
         auto it = std::find_if(maskColumns.begin(), maskColumns.end(),
                                [&](const std::string &c) { return util::equalsNoCase(c, v.column); });

@@ -78,7 +78,12 @@ bool isStored(db::Connection &database, const PendingRow &pending)
 std::string save(db::Connection &database, Record &record,
                  const std::function<void(const PendingRow &)> &beforeCommit)
 {
-    std::string existing = database.healing([&] { return storedEarlier(database, record); });
+    std::string existing = database.healing([&] {
+        // A record kept for another database is never stored in this one.
+        if (!record.database.empty() && !(record.database == database.identity()))
+            throw OtherDatabase(util::format(util::msg::otherDatabase, record.database.connection));
+        return storedEarlier(database, record);
+    });
     for (int attempt = 1;; ++attempt) {
         PendingRow row;
         bool committing = false;

@@ -26,8 +26,8 @@ public:
 // the next try (now, or in a later save of the same record) first ends the
 // attachment that commit went through, then completes that row only when it is
 // in this database and still holds exactly what the try wrote; otherwise it
-// treats the record as not stored. A pending row of another database throws
-// OtherDatabase and touches nothing.
+// treats the record as not stored. A record or a pending row of another
+// database throws OtherDatabase and touches nothing.
 //
 // `beforeCommit` learns the row that is about to be committed, so that a caller
 // that keeps the record elsewhere can note it; an exception it throws cancels

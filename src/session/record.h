@@ -29,6 +29,9 @@ struct Record {
     std::string deploymentNumber;
     Values values;
     PendingRow pending;
+    // The database a kept record belongs to (empty: the one attached, as for
+    // the window's own save and for records of earlier versions).
+    db::Identity database;
 };
 
 } // namespace patient

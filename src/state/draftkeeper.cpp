@@ -136,7 +136,10 @@ bool DraftKeeper::discard()
     dirty_ = false;
     if (QFile::remove(path_) || !QFile::exists(path_))
         return true;
-    return writeprivate(path_, QByteArray::fromStdString(mask::donedraft()));
+    // Never to come back as unsaved: written in place, as the folder refused the removal.
+    QFile f(path_);
+    const QByteArray done = QByteArray::fromStdString(mask::donedraft());
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(done) == done.size() && f.flush();
 }
 
 void DraftKeeper::write()

@@ -139,8 +139,11 @@ bool Outbox::remove(const QString &file)
 {
     if (QFile::remove(file) || !QFile::exists(file))
         return true;
-    // It must never be stored again: what it holds goes, its name stays.
-    return writeprivate(file, QByteArray::fromStdString(util::writekeyed(storedMark, {})));
+    // It must never be stored again: what it holds goes, its name stays. Written
+    // in place: a folder that refuses the removal refuses a new file as well.
+    QFile f(file);
+    const QByteArray mark = QByteArray::fromStdString(util::writekeyed(storedMark, {}));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(mark) == mark.size() && f.flush();
 }
 
 QString Outbox::setAside(const QString &file)

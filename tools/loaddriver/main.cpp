@@ -20,6 +20,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QThread>
@@ -129,7 +130,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption outboxDir(QStringLiteral("outbox"), QStringLiteral("Keep unreachable saves here and store them later."), QStringLiteral("DIR"));
     const QCommandLineOption drainDir(QStringLiteral("drain-only"), QStringLiteral("Only store what waits in the outbox DIR."), QStringLiteral("DIR"));
     const QCommandLineOption stop(QStringLiteral("stop-before-commit"), QStringLiteral("With --drain-only: stop before the first commit, until killed."));
-    p.addOptions({sim, dbo, pw, saves, station, check, outboxDir, drainDir, stop});
+    const QCommandLineOption startWhen(QStringLiteral("start-when"), QStringLiteral("With --drain-only: say \"ready\", then start once FILE exists (drainers that start together)."), QStringLiteral("FILE"));
+    p.addOptions({sim, dbo, pw, saves, station, check, outboxDir, drainDir, stop, startWhen});
     p.process(app);
 
     db::Connection c;
@@ -158,6 +160,12 @@ int main(int argc, char *argv[])
         state::Outbox outbox(p.value(drainDir));
         if (p.isSet(stop))
             return stopBeforeCommit(c, outbox);
+        if (p.isSet(startWhen)) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            for (int waited = 0; !QFile::exists(p.value(startWhen)) && waited < 60000; waited += 2)
+                QThread::msleep(2);
+        }
         const int status = drainOnly(c, outbox, [&](const std::string &number) {
             // On its way at once: a drainer killed later loses no notice of a stored record.
             srvlink::sendframe(&link, srvlink::patientNotice(number));
@@ -196,6 +204,7 @@ int main(int argc, char *argv[])
                                 {"GEBDATUM", "01.01.1980"},
                                 {"TRANSPORT", "1"},
                                 {"BEMERKUNG", "O'Brien; \"quoted\" -- not SQL"}},
+                               {},
                                {}};
         try {
             patient::save(c, record);

@@ -1,0 +1,267 @@
+// Each patient is stored exactly once, in the database chosen: remembered rows
+// are bound to their database and checked to be ours, re-attaching returns to
+// the database opened, a save whose commit's answer was lost survives a
+// restart, records no statement can carry are set aside without blocking the
+// others, notices are owed on disk, and column names are names.
+#include "servercontrol.h"
+#include "session.h"
+#include "session/outboxdrain.h"
+#include "state/noticestore.h"
+#include "tcpproxy.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+
+namespace {
+const QByteArray nameMask = "<edit name=\"e\" field=\"NAME\" maxlength=\"80\">";
+
+ui::JvEdit *edit(Session &s) { return qobject_cast<ui::JvEdit *>(s.w->components().find("e")); }
+
+std::vector<std::string> names(const DemoDb &db)
+{
+    std::vector<std::string> out;
+    for (const db::Row &r : db.connect()->query("SELECT NAME FROM PATIENTEN ORDER BY ID").rows)
+        out.push_back(r[0].value_or("<null>"));
+    return out;
+}
+
+QStringList notices(const Session &s) { return s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")); }
+
+QStringList throughProxy(const TcpProxy &proxy)
+{
+    return {QStringLiteral("--db-host"), QStringLiteral("127.0.0.1/%1").arg(proxy.port)};
+}
+
+std::string insertPatient(db::Connection &c, const char *number, const char *name)
+{
+    const std::string id = *c.query("INSERT INTO PATIENTEN (EINSATZNUMMER, NAME) VALUES (?, ?) RETURNING ID",
+                                    {std::string(number), std::string(name)})
+                                .rows[0][0];
+    c.commitRetaining();
+    return id;
+}
+} // namespace
+
+class TstExactlyOnce : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A record kept for database A, with a row ID that B has too (another
+    // patient there): draining into B sets it aside and touches nothing in B.
+    void aRecordOfAnotherDatabaseIsSetAside()
+    {
+        DemoDb a, b;
+        auto ca = a.connect(), cb = b.connect();
+        const std::string idInA = insertPatient(*ca, "2026-1201", "Meiner");
+        const std::string idInB = insertPatient(*cb, "2026-1204", "Fremder");
+        QCOMPARE(idInA, idInB); // the same ID, another patient
+        QTemporaryDir dir;
+        state::Outbox outbox(dir.path());
+        outbox.add({"2026-1201", "t", {{"NAME", "Meiner"}}, ca->connectionString(), ca->identity().created, idInA, "", ""});
+        outbox.add({"2026-1202", "t", {{"NAME", "Neu in B"}}, cb->connectionString(), cb->identity().created, "", "", ""});
+        const patient::DrainReport r = patient::drainoutbox(*cb, outbox, {"NAME"}, {});
+        QCOMPARE(r.stored, 1);
+        QCOMPARE(r.setAside.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(r.setAside[0]).contains(QStringLiteral("anderen Datenbank")), r.setAside[0].c_str());
+        QCOMPARE(names(b), (std::vector<std::string>{"Fremder", "Neu in B"}));
+        QCOMPARE(names(a), std::vector<std::string>{"Meiner"});
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.refused")}, QDir::Files).size(), 1);
+    }
+
+    // The server moves the database while the connection is open: the values
+    // wait for the next opening; an attachment lost meanwhile comes back to
+    // the database opened, not to the new one.
+    void reattachingReturnsToTheDatabaseOpened()
+    {
+        REQUIRE_SERVER();
+        DemoDb first{DemoDb::OnServer{}}, second{DemoDb::OnServer{}};
+        TcpProxy proxy(3050);
+        Session s(first, throughProxy(proxy), nameMask);
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        s.sim.command("send KONFIG|DBPATH||" + QByteArray::fromStdString(second.path));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->database.database() == second.path; }, 5000));
+        proxy.cutNow(); // the attachment is lost
+        edit(s)->setText(QStringLiteral("am ersten Ort"));
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.dialogs.confirmations.size(), 1);
+        QCOMPARE(names(first), std::vector<std::string>{"am ersten Ort"});
+        QVERIFY(names(second).empty());
+    }
+
+    // The commit's answer is lost and re-attaching fails; the user says "Nein"
+    // and closes; at the next start the patient comes back with its pending
+    // row, and the next save completes that row: one row.
+    void aCutOffSaveSurvivesARestart()
+    {
+        REQUIRE_SERVER();
+        DemoDb db{DemoDb::OnServer{}};
+        TcpProxy proxy(3050);
+        Session s(db, throughProxy(proxy), nameMask);
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        edit(s)->setText(QStringLiteral("nur einmal"));
+        s.w->database.setBeforeCommit([&] { proxy.cutAfterNextAnswer(true); });
+        s.dialogs.answers = {false}; // not kept: the mask keeps the patient
+        QVERIFY(saveNow(*s.w));
+        s.w->database.setBeforeCommit({});
+        QCOMPARE(names(db), std::vector<std::string>{"nur einmal"}); // stored, but the client cannot know
+        QVERIFY(!s.w->pendingSave().empty());
+        s.w->show();
+        s.dialogs.answers = {true};
+        s.w->close();
+        QVERIFY(s.dialogs.questions.last().startsWith(QStringLiteral("Ob der Patient in der Maske schon gespeichert ist")));
+        s.w.reset();
+
+        proxy.setDown(false);
+        s.w = std::make_unique<Tmain>(s.dir.path());
+        QCOMPARE(edit(s)->text(), QStringLiteral("nur einmal"));
+        QVERIFY(!s.w->pendingSave().empty());
+        s.connectLink();
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.dialogs.confirmations.size(), 1);
+        QCOMPARE(names(db), std::vector<std::string>{"nur einmal"});
+        QVERIFY(s.w->pendingSave().empty());
+        QVERIFY(!QFile::exists(QDir(s.dir.dataDir()).filePath(QStringLiteral("pending.patient"))));
+    }
+
+    // A value no statement can carry, or one its column refuses, never blocks
+    // the patients kept after it.
+    void unstorableRecordsAreSetAsideAndTheOthersStored_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("longer than its column") << QByteArray(81, 'n') << QStringLiteral("SQL Error:");
+        QTest::newRow("longer than a literal") << QByteArray(70000, 'l') << QStringLiteral("70000 Zeichen");
+        QTest::newRow("a NUL") << QByteArray("vor\0nach", 8) << QStringLiteral("Nullzeichen");
+    }
+    void unstorableRecordsAreSetAsideAndTheOthersStored()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, why);
+        DemoDb db;
+        auto c = db.connect();
+        QTemporaryDir dir;
+        state::Outbox outbox(dir.path());
+        const std::string cs = c->connectionString(), created = c->identity().created;
+        outbox.add({"2026-1201", "t1", {{"NAME", value.toStdString()}}, cs, created, "", "", ""});
+        outbox.add({"2026-1202", "t2", {{"NAME", "danach"}}, cs, created, "", "", ""});
+        QStringList sent;
+        const patient::DrainReport r =
+            patient::drainoutbox(*c, outbox, {"NAME"}, [&](const std::string &n) { sent << QString::fromStdString(n); });
+        QCOMPARE(r.stored, 1);
+        QCOMPARE(r.setAside.size(), size_t(1));
+        QVERIFY2(ui::toQ(r.setAside[0]).contains(why), r.setAside[0].substr(0, 300).c_str());
+        QCOMPARE(sent, QStringList{QStringLiteral("2026-1202")});
+        QCOMPARE(names(db), std::vector<std::string>{"danach"});
+        QCOMPARE(outbox.count(), 0);
+    }
+
+    // At the save, before anything is written: a value no literal carries, and a
+    // column that is no plain name, are refused with the field's name.
+    void theSaveRefusesWhatNoStatementCarries_data()
+    {
+        QTest::addColumn<QByteArray>("mask");
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<QString>("expected");
+        const QByteArray memo = "<memo name=\"m\" field=\"VERLETZUNGEN\" text=\"\">";
+        QTest::newRow("a memo over the literal limit") << memo << QString(70000, QLatin1Char('x'))
+                                                       << QStringLiteral("Das Feld m kann so nicht gespeichert werden: er ist 70000 Zeichen lang");
+        QTest::newRow("a NUL in a memo") << memo << QStringLiteral("a") + QChar(0) + QStringLiteral("b")
+                                         << QStringLiteral("Das Feld m kann so nicht gespeichert werden: er enth\u00e4lt ein Nullzeichen");
+        for (const char *column : {"NAME=(SELECT 1 FROM RDB$DATABASE), NAME", "NAME = 'x' WHERE ID = ? OR 1 = 1 --",
+                                   "NAME,VORNAME", "NA ME", "NAME/**/"})
+            QTest::newRow(column) << "<memo name=\"m\" text=\"\" field=\"" + QByteArray(column) + "\">" << QStringLiteral("x")
+                                  << QStringLiteral("Das Feld m ist an '") + QString::fromLatin1(column) +
+                                         QStringLiteral("' gebunden, das ist kein g\u00fcltiger Spaltenname");
+    }
+    void theSaveRefusesWhatNoStatementCarries()
+    {
+        QFETCH(QByteArray, mask);
+        QFETCH(QString, memo);
+        QFETCH(QString, expected);
+        DemoDb db;
+        Session s(db, {}, mask);
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        auto *m = qobject_cast<QPlainTextEdit *>(s.w->components().find("m"));
+        QVERIFY(m);
+        m->document()->setPlainText(memo);
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.dialogs.errors.size(), 1);
+        QVERIFY2(s.dialogs.errors[0].startsWith(expected), qPrintable(s.dialogs.errors[0].left(300)));
+        QVERIFY(s.dialogs.confirmations.isEmpty());
+        QCOMPARE(db.connect()->query("SELECT COUNT(*) FROM PATIENTEN").rows[0][0], db::Value("0"));
+        QTest::qWait(100);
+        QVERIFY(notices(s).isEmpty());
+    }
+
+    // A notice is owed on disk from the commit on; closing with notices that
+    // the link has not taken asks first, and they go out after the next start.
+    void noticesAreOwedOnDisk()
+    {
+        DemoDb db;
+        Session s(db, {}, nameMask);
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        s.sim.command("close");
+        QVERIFY(QTest::qWaitFor([&] { return s.w->connect_button->isEnabled(); }, 5000));
+        bool owedWhileConfirming = false;
+        s.dialogs.whileConfirming = [&] { owedWhileConfirming = s.w->notices->count() == 1; };
+        edit(s)->setText(QStringLiteral("ohne Verbindung"));
+        QVERIFY(saveNow(*s.w));
+        QVERIFY(owedWhileConfirming);
+        s.w->show();
+        s.dialogs.answers = {false};
+        s.w->close();
+        QCOMPARE(s.dialogs.questions.last(),
+                 QStringLiteral("1 Patientenmeldungen an den QAV-Server sind noch nicht gesendet. Sie bleiben vorgemerkt "
+                                "und werden nach dem n\u00e4chsten Start gesendet. Beenden?"));
+        QVERIFY(s.w->isVisible());
+        s.dialogs.answers = {true};
+        s.w->close();
+        QVERIFY(!s.w->isVisible());
+        s.w.reset();
+        QVERIFY(notices(s).isEmpty());
+
+        s.w = std::make_unique<Tmain>(s.dir.path());
+        s.connectLink();
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
+        QTest::qWait(300);
+        QCOMPARE(notices(s), QStringList{QStringLiteral("recv EINSATZ|PAT|2026-1201")});
+        QVERIFY(QTest::qWaitFor([&] { return s.w->notices->count() == 0; }, 3000));
+    }
+
+    // The list failed to open once (a table was missing at connect): the next
+    // account message tries again.
+    void aFailedListIsOpenedAtTheNextAccount()
+    {
+        DemoDb db;
+        db.connect()->execute("ALTER TABLE PATEINGABE ALTER COLUMN AKTIV TO AKTIV_ALT");
+        Session s(db, {}, nameMask);
+        QVERIFY(QTest::qWaitFor([&] { return !s.dialogs.errors.isEmpty(); }, 10000));
+        QVERIFY(s.w->database.connected());
+        QVERIFY(!s.w->edb.active());
+        db.connect()->execute("ALTER TABLE PATEINGABE ALTER COLUMN AKTIV_ALT TO AKTIV");
+        s.sim.command("close");
+        QVERIFY(QTest::qWaitFor([&] { return s.w->connect_button->isEnabled(); }, 5000));
+        s.connectLink();
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        QCOMPARE(s.w->DBGrid1->model()->rowCount(), 4);
+        QVERIFY(s.sim.waitFor([&] { return s.sim.count(QStringLiteral("recv KONFIG|PROGRAMM|RADOZODEVIVI")) == 1; }));
+    }
+
+    // A statement that does not prepare leaves no handle behind on the server.
+    void aFailedPrepareFreesItsStatement()
+    {
+        DemoDb db;
+        auto c = db.connect();
+        auto statements = [&] {
+            return std::stoi(*c->queryOnce("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                                  .rows[0][0]);
+        };
+        const int before = statements();
+        for (int i = 0; i < 300; ++i)
+            QVERIFY_THROWS_EXCEPTION(db::Error, c->query("SELECT * FROM GIBTESNICHT WHERE X = ?", {std::to_string(i)}));
+        QVERIFY2(statements() <= before + 2, qPrintable(QString::number(statements() - before)));
+    }
+};
+
+QTEST_MAIN(TstExactlyOnce)
+#include "tst_exactlyonce.moc"
