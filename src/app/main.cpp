@@ -1,4 +1,6 @@
+#include "app/clientlog.h"
 #include "app/commandline.h"
+#include "app/diagnose.h"
 #include "app/mainwindow.h"
 #include "app/maskpreview.h"
 #include "app/masktools.h"
@@ -29,6 +31,7 @@ int main(int argc, char *argv[])
         std::fputs(cl.text.toLocal8Bit().constData(), stderr);
         return 2;
     case Action::CheckMask:
+    case Action::Diagnose:
     case Action::PreviewMask: {
         // The tools draw nothing on a screen and need no display; what they have
         // to say goes to their own output, not Qt's diagnostics. The preview
@@ -41,6 +44,8 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
         });
         QApplication tools(argc, argv);
+        if (cl.action == Action::Diagnose)
+            return app::diagnosetool(app::Locations::find(QCoreApplication::applicationDirPath()), stdout);
         if (cl.action == Action::CheckMask)
             return app::checkmasktool(cl.maskFile, cl.withDatabase ? &cl.database : nullptr, stdout, stderr);
         if (window)
@@ -66,6 +71,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(ui::toQ(util::msg::appTitle));
     QApplication::setApplicationDisplayName(ui::toQ(util::msg::appTitle));
 
+    app::startclientlog(app::Locations::find(QCoreApplication::applicationDirPath()));
     Tmain main(app::Locations::find(QCoreApplication::applicationDirPath()));
     if (QScreen *screen = QGuiApplication::primaryScreen())
         main.move(screen->availableGeometry().center() - main.rect().center());
