@@ -113,7 +113,7 @@ std::string bareText(const FbApi &api, const ISC_STATUS *status)
     char buf[1024];
     const ISC_STATUS *pv = copy;
     while (api.interpret(buf, sizeof buf, &pv) > 0)
-        messages += (messages.empty() ? "" : "; ") + std::string(buf);
+        messages += (messages.empty() ? "" : " ") + std::string(buf);
     return "Firebird-Fehler " + std::to_string(firstCode(status)) + ": " + messages;
 }
 
