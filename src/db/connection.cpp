@@ -112,8 +112,11 @@ std::string bareText(const FbApi &api, const ISC_STATUS *status)
     std::string messages;
     char buf[1024];
     const ISC_STATUS *pv = copy;
-    while (api.interpret(buf, sizeof buf, &pv) > 0)
-        messages += (messages.empty() ? "" : " ") + std::string(buf);
+    while (api.interpret(buf, sizeof buf, &pv) > 0) {
+        if (!messages.empty())
+            messages += ' ';
+        messages += buf;
+    }
     return "Firebird-Fehler " + std::to_string(firstCode(status)) + ": " + messages;
 }
 
