@@ -5,6 +5,7 @@
 #include "db/fbapi.h"
 #include "demodb.h"
 #include "log/eventlog.h"
+#include "log/events.h"
 #include "session/databasesession.h"
 #include "session/patientsave.h"
 #include "ui/widgets.h"
@@ -262,19 +263,44 @@ void loggedSaves(const std::string &path)
         return double(clock.nsecsElapsed()) / 1e6;
     };
     std::vector<double> on, off;
-    for (int i = 0; i < 1000; ++i) {
+    auto quietSave = [&](int i) {
         QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*=false"));
-        const double quiet = saveOnce(2 * i);
+        return saveOnce(i);
+    };
+    auto loggedSave = [&](int i) {
         QLoggingCategory::setFilterRules(QString());
-        const double logged = saveOnce(2 * i + 1);
+        return saveOnce(i);
+    };
+    for (int i = 0; i < 1000; ++i) {
+        // Which goes first changes every round: the second of two saves in a row
+        // is not favoured.
+        double quiet, logged;
+        if (i % 2) {
+            quiet = quietSave(2 * i);
+            logged = loggedSave(2 * i + 1);
+        } else {
+            logged = loggedSave(2 * i);
+            quiet = quietSave(2 * i + 1);
+        }
         if (i >= 20) { // warm-up
             off.push_back(quiet);
             on.push_back(logged);
         }
     }
+    // The line itself, written to the file (flushed) and to standard error, against
+    // the save it reports: what the log adds to each save whatever the load.
+    std::vector<double> line;
+    for (int round = 0; round < 50; ++round)
+        line.push_back(bench::medianMs(1, [] {
+                           for (int i = 0; i < 100; ++i)
+                               eventlog::saved("2026-1201", "4711", eventlog::clock());
+                       }) /
+                       100);
     eventlog::uninstall();
     bench::row("one patient save through the window's session, event log at info (file + stderr)", median(on),
                "categories off", median(off), 1.05);
+    bench::row("the log line of one save (file + stderr), against the save", median(line), "save, categories off",
+               median(off), 0.05);
 }
 
 } // namespace
