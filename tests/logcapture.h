@@ -13,8 +13,7 @@
 
 class LogCapture {
 public:
-    explicit LogCapture(eventlog::Options o = {})
-    {
+    explicit LogCapture(eventlog::Options o = {}) {
         std::fflush(stderr);
         savedStderr_ = ::dup(STDERR_FILENO);
         const QByteArray err = QFile::encodeName(dir.filePath(QStringLiteral("stderr.txt")));
@@ -26,8 +25,7 @@ public:
     }
     ~LogCapture() { restore(); }
     // Ends the capture (the log's files and the captured output stay readable).
-    void restore()
-    {
+    void restore() {
         if (savedStderr_ < 0)
             return;
         eventlog::uninstall();
@@ -38,8 +36,7 @@ public:
     }
     QString folder() const { return dir.filePath(QStringLiteral("log")); }
     // The log's files, the current one first, then the rotated ones newest first.
-    QStringList files() const
-    {
+    QStringList files() const {
         QStringList out;
         const QDir d(folder());
         for (const QString &name : d.entryList(QDir::Files, QDir::Name))
@@ -50,17 +47,17 @@ public:
         return out;
     }
     // Every line in the log's files, oldest first.
-    QStringList fileLines() const
-    {
+    QStringList fileLines() const {
         QStringList out;
         const QStringList all = files();
         for (auto it = all.crbegin(); it != all.crend(); ++it)
             out << readLines(*it);
         return out;
     }
-    QStringList stderrLines() const { return readLines(dir.filePath(QStringLiteral("stderr.txt"))); }
-    QByteArray allBytes() const
-    {
+    QStringList stderrLines() const {
+        return readLines(dir.filePath(QStringLiteral("stderr.txt")));
+    }
+    QByteArray allBytes() const {
         QByteArray out;
         const QStringList all = files() << dir.filePath(QStringLiteral("stderr.txt"));
         for (const QString &f : all) {
@@ -71,10 +68,9 @@ public:
         return out;
     }
     // The lines of `category` (its full name) whose text matches `pattern`.
-    QStringList find(const QString &category, const QString &pattern) const
-    {
-        const QRegularExpression re(QStringLiteral(" ") + QRegularExpression::escape(category) + QStringLiteral(": ") +
-                                    pattern);
+    QStringList find(const QString &category, const QString &pattern) const {
+        const QRegularExpression re(QStringLiteral(" ") + QRegularExpression::escape(category) +
+                                    QStringLiteral(": ") + pattern);
         QStringList out;
         for (const QString &l : fileLines())
             if (re.match(l).hasMatch())
@@ -86,8 +82,7 @@ public:
     QString file;
 
 private:
-    static QStringList readLines(const QString &path)
-    {
+    static QStringList readLines(const QString &path) {
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
             return {};

@@ -11,19 +11,17 @@
 
 namespace app {
 
-QString maskfilefingerprint(const QString &maskFile)
-{
+QString maskfilefingerprint(const QString &maskFile) {
     const auto raw = mask::readrawfile(QFile::encodeName(maskFile).toStdString());
     return raw ? QString::fromStdString(mask::fingerprintOf(*raw)) : QString();
 }
 
-QString startclientlog(const Locations &l)
-{
+QString startclientlog(const Locations &l) {
     eventlog::Options o;
     o.folder = userStateDir();
     const QString file = eventlog::install(o);
-    eventlog::started(QString::fromLatin1(programVersion), l.maskFile, maskfilefingerprint(l.maskFile), l.settingsFile,
-                      l.presetSettingsFile, file);
+    eventlog::started(QString::fromLatin1(programVersion), l.maskFile,
+                      maskfilefingerprint(l.maskFile), l.settingsFile, l.presetSettingsFile, file);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { eventlog::ending(); });
     return file;
 }

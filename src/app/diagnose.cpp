@@ -38,28 +38,27 @@ public:
     void ok(const QString &step, const QString &what) { line(true, step, what); }
     void fail(const QString &step, const QString &why) { line(false, step, why); }
     void notRun(const QString &step) { notRun_ << step; }
-    void print(const QString &text)
-    {
+    void print(const QString &text) {
         const QByteArray bytes = text.toLocal8Bit();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out_);
         std::fflush(out_);
     }
-    int finish()
-    {
+    int finish() {
         QString summary;
         if (failed_.isEmpty())
             summary = QStringLiteral("Ergebnis: alle %1 Schritte OK").arg(steps_);
         else
-            summary = QStringLiteral("Ergebnis: FEHLER bei %1").arg(failed_.join(QStringLiteral(", ")));
+            summary =
+                QStringLiteral("Ergebnis: FEHLER bei %1").arg(failed_.join(QStringLiteral(", ")));
         if (!notRun_.isEmpty())
-            summary += QStringLiteral("; nicht gepr\u00fcft: ") + notRun_.join(QStringLiteral(", "));
+            summary +=
+                QStringLiteral("; nicht gepr\u00fcft: ") + notRun_.join(QStringLiteral(", "));
         print(summary + QLatin1Char('\n'));
         return failed_.isEmpty() ? 0 : 1;
     }
 
 private:
-    void line(bool good, const QString &step, const QString &what)
-    {
+    void line(bool good, const QString &step, const QString &what) {
         ++steps_;
         if (!good)
             failed_ << step;
@@ -73,7 +72,9 @@ private:
     QStringList failed_, notRun_;
 };
 
-QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+QString native(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
 
 struct Server {
     QString host = QStringLiteral("localhost");
@@ -83,8 +84,7 @@ struct Server {
 
 // The settings as the client reads them at start: the user's file, then the
 // administrator's preset, then the built-in default.
-std::optional<Server> settingsStep(Report &r, const Locations &l)
-{
+std::optional<Server> settingsStep(Report &r, const Locations &l) {
     const QString step = QStringLiteral("Einstellungen");
     r.start();
     QSettings user(l.settingsFile, QSettings::IniFormat);
@@ -92,7 +92,8 @@ std::optional<Server> settingsStep(Report &r, const Locations &l)
     if (!l.presetSettingsFile.isEmpty())
         preset.emplace(l.presetSettingsFile, QSettings::IniFormat);
     for (QSettings *s : {&user, preset ? &*preset : nullptr}) {
-        if (s && QFileInfo::exists(s->fileName()) && (!QFileInfo(s->fileName()).isReadable() || s->status() != QSettings::NoError)) {
+        if (s && QFileInfo::exists(s->fileName()) &&
+            (!QFileInfo(s->fileName()).isReadable() || s->status() != QSettings::NoError)) {
             r.fail(step, native(s->fileName()) + QStringLiteral(" ist nicht lesbar"));
             return std::nullopt;
         }
@@ -111,7 +112,10 @@ std::optional<Server> settingsStep(Report &r, const Locations &l)
     if (!portText.isEmpty()) {
         const auto p = util::strtoint(ui::fromQ(portText));
         if (!p || *p < 0 || *p > 65535) {
-            r.fail(step, native(l.settingsFile) + QStringLiteral(": Port \u201e%1\u201c liegt nicht zwischen 0 und 65535").arg(portText));
+            r.fail(step,
+                   native(l.settingsFile) +
+                       QStringLiteral(": Port \u201e%1\u201c liegt nicht zwischen 0 und 65535")
+                           .arg(portText));
             return std::nullopt;
         }
         srv.port = *p;
@@ -119,10 +123,12 @@ std::optional<Server> settingsStep(Report &r, const Locations &l)
     if (const QVariant k = value(QStringLiteral("Server/PasswordKey")); k.isValid()) {
         const auto n = util::strtoint(ui::fromQ(k.toString()));
         if (!n || *n < 0 || *n > 255) {
-            r.fail(step, native(l.settingsFile) + QStringLiteral(": PasswordKey \u201e%1\u201c liegt nicht zwischen 0 und 255 "
-                                                                 "(der Client nimmt %2)")
-                             .arg(k.toString())
-                             .arg(srvlink::defaultPasswordKey));
+            r.fail(step,
+                   native(l.settingsFile) +
+                       QStringLiteral(": PasswordKey \u201e%1\u201c liegt nicht zwischen 0 und 255 "
+                                      "(der Client nimmt %2)")
+                           .arg(k.toString())
+                           .arg(srvlink::defaultPasswordKey));
             return srv; // the server can still be tried, with the key the client takes
         }
         srv.key = std::uint8_t(*n);
@@ -136,8 +142,7 @@ std::optional<Server> settingsStep(Report &r, const Locations &l)
     return srv;
 }
 
-std::optional<mask::MaskSource> maskStep(Report &r, const Locations &l)
-{
+std::optional<mask::MaskSource> maskStep(Report &r, const Locations &l) {
     const QString step = QStringLiteral("Maske");
     r.start();
     const auto text = mask::readrawfile(QFile::encodeName(l.maskFile).toStdString());
@@ -149,10 +154,11 @@ std::optional<mask::MaskSource> maskStep(Report &r, const Locations &l)
     int errors = 0, warnings = 0;
     for (const mask::Finding &f : checkmaskonwindow(src))
         ++(f.severity == mask::Severity::Error ? errors : warnings);
-    const QString what = native(l.maskFile) + QStringLiteral(" (Fingerabdruck %1): %2 Fehler, %3 Warnungen")
-                                                  .arg(maskfilefingerprint(l.maskFile))
-                                                  .arg(errors)
-                                                  .arg(warnings);
+    const QString what =
+        native(l.maskFile) + QStringLiteral(" (Fingerabdruck %1): %2 Fehler, %3 Warnungen")
+                                 .arg(maskfilefingerprint(l.maskFile))
+                                 .arg(errors)
+                                 .arg(warnings);
     if (errors)
         r.fail(step, what + QStringLiteral(" (--check-mask zeigt sie)"));
     else
@@ -166,8 +172,7 @@ struct Received : srvlink::MessageTarget {
     bool gotPath = false, gotAccount = false;
     void setDatabaseUser(const std::string &v) override { user = v; }
     void setDatabasePassword(const std::string &v) override { password = v; }
-    void setDatabasePath(const std::string &v) override
-    {
+    void setDatabasePath(const std::string &v) override {
         path = v;
         gotPath = true;
     }
@@ -179,8 +184,8 @@ struct Received : srvlink::MessageTarget {
 
 // Resolve, connect, receive the database and its account. The link stays open
 // for the announcements, which the client sends once its database is open.
-bool serverSteps(Report &r, const Server &srv, QTcpSocket &socket, Received &got, const DiagnoseOptions &o)
-{
+bool serverSteps(Report &r, const Server &srv, QTcpSocket &socket, Received &got,
+                 const DiagnoseOptions &o) {
     QString step = QStringLiteral("QAV-Server Namensaufl\u00f6sung");
     r.start();
     const QHostInfo info = QHostInfo::fromName(srv.host);
@@ -198,7 +203,10 @@ bool serverSteps(Report &r, const Server &srv, QTcpSocket &socket, Received &got
     socket.connectToHost(srv.host, quint16(srv.port));
     if (!socket.waitForConnected(o.connectWaitMs)) {
         const srvlink::SocketFailure f = srvlink::describeFailure(socket.error(), false);
-        r.fail(step, QStringLiteral("%1:%2: %3 (%4)").arg(srv.host).arg(srv.port).arg(socket.errorString(), toQ(f.message)));
+        r.fail(step, QStringLiteral("%1:%2: %3 (%4)")
+                         .arg(srv.host)
+                         .arg(srv.port)
+                         .arg(socket.errorString(), toQ(f.message)));
         return false;
     }
     r.ok(step, QStringLiteral("%1:%2").arg(srv.host).arg(srv.port));
@@ -210,13 +218,15 @@ bool serverSteps(Report &r, const Server &srv, QTcpSocket &socket, Received &got
     QElapsedTimer waited;
     waited.start();
     while (!(got.gotPath && got.gotAccount) && waited.elapsed() < o.configWaitMs) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(o.configWaitMs - waited.elapsed())) &&
+        if (socket.bytesAvailable() == 0 &&
+            !socket.waitForReadyRead(int(o.configWaitMs - waited.elapsed())) &&
             socket.state() != QAbstractSocket::ConnectedState)
             break;
         // Read as the client reads: ENQ acknowledged, every message acted on.
-        srvlink::readframes(&socket, cutter, [&](std::string_view payload, const std::vector<std::string> &fields) {
-            srvlink::handlemessage(payload, fields, got, srv.key);
-        });
+        srvlink::readframes(&socket, cutter,
+                            [&](std::string_view payload, const std::vector<std::string> &fields) {
+                                srvlink::handlemessage(payload, fields, got, srv.key);
+                            });
     }
     if (!(got.gotPath && got.gotAccount)) {
         QStringList missing;
@@ -224,35 +234,37 @@ bool serverSteps(Report &r, const Server &srv, QTcpSocket &socket, Received &got
             missing << QStringLiteral("KONFIG|DBPATH");
         if (!got.gotAccount)
             missing << QStringLiteral("KONFIG|DBACCOUNT");
-        const QString how = socket.state() == QAbstractSocket::ConnectedState
-                                ? QStringLiteral("nicht innerhalb von %1 s erhalten").arg(o.configWaitMs / 1000)
-                                : QStringLiteral("nicht erhalten, der Server hat die Verbindung beendet");
+        const QString how =
+            socket.state() == QAbstractSocket::ConnectedState
+                ? QStringLiteral("nicht innerhalb von %1 s erhalten").arg(o.configWaitMs / 1000)
+                : QStringLiteral("nicht erhalten, der Server hat die Verbindung beendet");
         r.fail(step, missing.join(QStringLiteral(" und ")) + QLatin1Char(' ') + how);
         return false;
     }
     // The password is only said to be there.
-    r.ok(step, QStringLiteral("KONFIG|DBPATH: Host %1, Pfad %2; KONFIG|DBACCOUNT: Benutzer %3, Kennwort %4")
-                   .arg(got.host.empty() ? QStringLiteral("- (eingebettet)") : toQ(got.host), toQ(got.path),
-                        toQ(got.user), got.password.empty() ? QStringLiteral("leer") : QStringLiteral("erhalten")));
+    r.ok(step,
+         QStringLiteral(
+             "KONFIG|DBPATH: Host %1, Pfad %2; KONFIG|DBACCOUNT: Benutzer %3, Kennwort %4")
+             .arg(got.host.empty() ? QStringLiteral("- (eingebettet)") : toQ(got.host),
+                  toQ(got.path), toQ(got.user),
+                  got.password.empty() ? QStringLiteral("leer") : QStringLiteral("erhalten")));
     return true;
 }
 
-QString firebirdText(const std::exception &e)
-{
+QString firebirdText(const std::exception &e) {
     if (const auto *d = dynamic_cast<const db::Error *>(&e))
         return QStringLiteral("Firebird-Code %1: ").arg(d->code()) + toQ(e.what());
     return toQ(e.what());
 }
 
-QString oneValue(db::Connection &c, const char *sql)
-{
+QString oneValue(db::Connection &c, const char *sql) {
     const db::ResultSet rs = c.query(sql);
-    return rs.rows.empty() || rs.rows[0].empty() || !rs.rows[0][0] ? QString() : toQ(*rs.rows[0][0]).trimmed();
+    return rs.rows.empty() || rs.rows[0].empty() || !rs.rows[0][0] ? QString()
+                                                                   : toQ(*rs.rows[0][0]).trimmed();
 }
 
 bool databaseSteps(Report &r, const Received &got, const std::optional<mask::MaskSource> &src,
-                   const DiagnoseOptions &o)
-{
+                   const DiagnoseOptions &o) {
     db::Connection c;
     c.setHostName(got.host);
     c.setDatabase(got.path);
@@ -265,7 +277,10 @@ bool databaseSteps(Report &r, const Received &got, const std::optional<mask::Mas
     r.start();
     try {
         c.connect();
-        r.ok(step, where + QStringLiteral(", Firebird ") + oneValue(c, "SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE"));
+        r.ok(step,
+             where + QStringLiteral(", Firebird ") +
+                 oneValue(c,
+                          "SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE"));
     } catch (const std::exception &e) {
         r.fail(step, where + QStringLiteral(": ") + firebirdText(e));
         r.notRun(QStringLiteral("Verschl\u00fcsselung, Einsatzliste, Maske gegen PATIENTEN"));
@@ -275,19 +290,24 @@ bool databaseSteps(Report &r, const Received &got, const std::optional<mask::Mas
     step = QStringLiteral("Verschl\u00fcsselung");
     r.start();
     try {
-        const QString protocol = oneValue(c, "SELECT RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') FROM RDB$DATABASE");
+        const QString protocol =
+            oneValue(c, "SELECT RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') FROM RDB$DATABASE");
         if (protocol.isEmpty()) {
             r.ok(step, QStringLiteral("keine Netzverbindung (eingebettete Datenbank)"));
         } else {
-            const bool encrypted = oneValue(c, "SELECT RDB$GET_CONTEXT('SYSTEM', 'WIRE_ENCRYPTED') FROM RDB$DATABASE") ==
-                                   QLatin1StringView("TRUE");
+            const bool encrypted =
+                oneValue(c,
+                         "SELECT RDB$GET_CONTEXT('SYSTEM', 'WIRE_ENCRYPTED') FROM RDB$DATABASE") ==
+                QLatin1StringView("TRUE");
             QString plugin;
             try { // Firebird 4 and later name the plugin
                 plugin = oneValue(c, "SELECT MON$WIRE_CRYPT_PLUGIN FROM MON$ATTACHMENTS "
                                      "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
             } catch (const db::Error &) {
             }
-            r.ok(step, protocol + (encrypted ? QStringLiteral(", verschl\u00fcsselt") : QStringLiteral(", unverschl\u00fcsselt")) +
+            r.ok(step, protocol +
+                           (encrypted ? QStringLiteral(", verschl\u00fcsselt")
+                                      : QStringLiteral(", unverschl\u00fcsselt")) +
                            (plugin.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(plugin)));
         }
     } catch (const std::exception &e) {
@@ -317,7 +337,8 @@ bool databaseSteps(Report &r, const Received &got, const std::optional<mask::Mas
             int errors = 0, warnings = 0;
             for (const mask::Finding &f : checkdatabase(*src, mask::readtags(*src), c, notes))
                 ++(f.severity == mask::Severity::Error ? errors : warnings);
-            const QString what = QStringLiteral("%1 Fehler, %2 Warnungen").arg(errors).arg(warnings);
+            const QString what =
+                QStringLiteral("%1 Fehler, %2 Warnungen").arg(errors).arg(warnings);
             if (errors)
                 r.fail(step, what + QStringLiteral(" (--check-mask --database zeigt sie)"));
             else
@@ -331,8 +352,7 @@ bool databaseSteps(Report &r, const Received &got, const std::optional<mask::Mas
 
 // The announcements the client sends once its database is open, then the link
 // is closed.
-void announceStep(Report &r, QTcpSocket &socket)
-{
+void announceStep(Report &r, QTcpSocket &socket) {
     const QString step = QStringLiteral("QAV-Server Anmeldung");
     r.start();
     const bool sent = srvlink::sendframe(&socket, srvlink::programAnnouncement) &&
@@ -346,8 +366,7 @@ void announceStep(Report &r, QTcpSocket &socket)
     r.ok(step, QStringLiteral("KONFIG|PROGRAMM und KONFIG|USER gesendet, Verbindung getrennt"));
 }
 
-void localSteps(Report &r, const Locations &l)
-{
+void localSteps(Report &r, const Locations &l) {
     const QDir data(l.dataDir);
     r.start();
     const state::Outbox outbox(data.filePath(QStringLiteral("outbox")));
@@ -355,7 +374,8 @@ void localSteps(Report &r, const Locations &l)
         QDir(outbox.folder()).entryList({QStringLiteral("*.refused")}, QDir::Files).size();
     const int notices = state::NoticeStore(data.filePath(QStringLiteral("notices"))).count();
     r.ok(QStringLiteral("Vorgemerkte Patienten"),
-         QStringLiteral("%1 warten auf Speicherung, %2 beiseitegelegt, %3 Patientenmeldungen warten auf den QAV-Server (%4)")
+         QStringLiteral("%1 warten auf Speicherung, %2 beiseitegelegt, %3 Patientenmeldungen "
+                        "warten auf den QAV-Server (%4)")
              .arg(outbox.count())
              .arg(aside)
              .arg(notices)
@@ -366,7 +386,8 @@ void localSteps(Report &r, const Locations &l)
     const qsizetype drafts = data.entryList({QStringLiteral("draft-*.txt")}, QDir::Files).size();
     const bool pending = QFileInfo::exists(data.filePath(QStringLiteral("pending.patient")));
     r.ok(QStringLiteral("Entwurf"),
-         (draft ? QStringLiteral("1 Entwurf (wird beim Start wiederhergestellt)") : QStringLiteral("kein Entwurf")) +
+         (draft ? QStringLiteral("1 Entwurf (wird beim Start wiederhergestellt)")
+                : QStringLiteral("kein Entwurf")) +
              QStringLiteral(", %1 beiseitegelegt").arg(drafts) +
              (pending ? QStringLiteral(", 1 Speichern ohne Antwort der Datenbank") : QString()) +
              QStringLiteral(" (%1)").arg(native(l.dataDir)));
@@ -374,8 +395,7 @@ void localSteps(Report &r, const Locations &l)
 
 } // namespace
 
-int diagnosetool(const Locations &l, std::FILE *out, const DiagnoseOptions &o)
-{
+int diagnosetool(const Locations &l, std::FILE *out, const DiagnoseOptions &o) {
     // Boxes of the window the checker builds are not shown; the tool says what it found.
     class QuietDialogs : public ui::Dialogs {
     public:
@@ -390,7 +410,8 @@ int diagnosetool(const Locations &l, std::FILE *out, const DiagnoseOptions &o)
     } quiet;
 
     Report r(out);
-    r.print(QStringLiteral("Verbindungstest %1 %2\n").arg(QString::fromLatin1(programName), QString::fromLatin1(programVersion)));
+    r.print(QStringLiteral("Verbindungstest %1 %2\n")
+                .arg(QString::fromLatin1(programName), QString::fromLatin1(programVersion)));
     const std::optional<Server> srv = settingsStep(r, l);
     const std::optional<mask::MaskSource> src = maskStep(r, l);
     QTcpSocket socket;

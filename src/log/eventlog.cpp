@@ -15,26 +15,28 @@ std::mutex lock;
 std::shared_ptr<spdlog::logger> current;
 QtMessageHandler previous = nullptr;
 
-std::shared_ptr<spdlog::logger> logger()
-{
+std::shared_ptr<spdlog::logger> logger() {
     std::lock_guard guard(lock);
     return current;
 }
 
-spdlog::level::level_enum levelOf(QtMsgType type)
-{
+spdlog::level::level_enum levelOf(QtMsgType type) {
     switch (type) {
-    case QtDebugMsg: return spdlog::level::debug;
-    case QtInfoMsg: return spdlog::level::info;
-    case QtWarningMsg: return spdlog::level::warn;
-    case QtCriticalMsg: return spdlog::level::err;
-    case QtFatalMsg: return spdlog::level::critical;
+    case QtDebugMsg:
+        return spdlog::level::debug;
+    case QtInfoMsg:
+        return spdlog::level::info;
+    case QtWarningMsg:
+        return spdlog::level::warn;
+    case QtCriticalMsg:
+        return spdlog::level::err;
+    case QtFatalMsg:
+        return spdlog::level::critical;
     }
     return spdlog::level::info;
 }
 
-void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &text) {
     const std::shared_ptr<spdlog::logger> log = logger();
     if (!log)
         return;
@@ -43,17 +45,16 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &t
 }
 } // namespace
 
-QString oneline(const char *category, const QString &text)
-{
-    QString line = QString::fromLatin1(category ? category : "default") + QStringLiteral(": ") + text;
+QString oneline(const char *category, const QString &text) {
+    QString line =
+        QString::fromLatin1(category ? category : "default") + QStringLiteral(": ") + text;
     line.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
     line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     line.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
     return line;
 }
 
-QString install(const Options &o)
-{
+QString install(const Options &o) {
     std::vector<spdlog::sink_ptr> sinks;
     if (o.toStderr)
         sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
@@ -67,7 +68,8 @@ QString install(const Options &o)
         try {
             // spdlog keeps the current file and `files - 1` rotated ones beside it.
             sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                QFile::encodeName(file).toStdString(), std::size_t(o.fileBytes), std::size_t(std::max(0, o.files - 1))));
+                QFile::encodeName(file).toStdString(), std::size_t(o.fileBytes),
+                std::size_t(std::max(0, o.files - 1))));
         } catch (const std::exception &e) {
             problem = QString::fromLocal8Bit(e.what());
         }
@@ -88,13 +90,13 @@ QString install(const Options &o)
         previous = was;
     if (!problem.isEmpty())
         handler(QtWarningMsg, QMessageLogContext(nullptr, 0, nullptr, "rozuzerodavazavo.app"),
-                QStringLiteral("Protokolldatei %1 nicht schreibbar (%2); nur auf der Standardfehlerausgabe")
+                QStringLiteral(
+                    "Protokolldatei %1 nicht schreibbar (%2); nur auf der Standardfehlerausgabe")
                     .arg(QDir::toNativeSeparators(QDir(o.folder).filePath(o.fileName)), problem));
     return file;
 }
 
-void uninstall()
-{
+void uninstall() {
     qInstallMessageHandler(previous);
     previous = nullptr;
     std::shared_ptr<spdlog::logger> was;

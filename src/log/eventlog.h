@@ -9,10 +9,10 @@
 namespace eventlog {
 
 struct Options {
-    QString folder;                      // made (user-only) when missing
+    QString folder; // made (user-only) when missing
     QString fileName = QStringLiteral("rozuzerodavazavo.log");
-    qint64 fileBytes = 1024 * 1024;      // a file is rotated before it would grow past this
-    int files = 5;                       // the current file and the rotated ones together
+    qint64 fileBytes = 1024 * 1024; // a file is rotated before it would grow past this
+    int files = 5;                  // the current file and the rotated ones together
     bool toStderr = true;
 };
 
