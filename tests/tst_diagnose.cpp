@@ -222,12 +222,19 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(v));
+        // In a sanitizer build the leak checker is off for the program, as scripts/test has it
+        // (it fails by itself at the end of this one when the run is not under scripts/test).
+        if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         p.setProcessEnvironment(env);
         p.start(program, {QStringLiteral("--diagnose")});
         QVERIFY(p.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        // What went wrong first: the end of the output would be cut off in a long message.
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
-                 qPrintable(out + QString::fromLocal8Bit(p.readAllStandardError())));
+                 qPrintable(QStringLiteral("exit %1: ").arg(p.exitCode()) +
+                            QString::fromLocal8Bit(p.readAllStandardError()).left(600) + QStringLiteral(" | ") +
+                            out.right(300)));
         QVERIFY2(out.endsWith(QStringLiteral("Ergebnis: alle 12 Schritte OK\n")), qPrintable(out));
         QVERIFY(!out.contains(password));
 
