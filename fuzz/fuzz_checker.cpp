@@ -1,7 +1,7 @@
 // The mask checker on whole files, as --check-mask runs it without a database:
 // built on a main window offscreen. Every finding points at a character of the
 // file and belongs to a tag that was read; sorted by place, the findings go
-// line by line, column by column; errors are refused names and point at them.
+// line by line, column by column; errors are refused names or columns and point at them.
 #include "app/masktools.h"
 #include "mask/checker.h"
 
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
             std::abort();
         if (f.severity == mask::Severity::Error) {
             ++errors;
-            if (raw[f.offset] != 'n' && raw[f.offset] != 'N')
+            // A refused name, or a column that is no plain name.
+            if (raw[f.offset] != 'n' && raw[f.offset] != 'N' && raw[f.offset] != 'f' && raw[f.offset] != 'F')
                 std::abort();
         }
     }

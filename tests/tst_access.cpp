@@ -189,6 +189,16 @@ private Q_SLOTS:
         w.DBGrid1->setCurrentIndex(rows.index(1, 1));
         QTest::keyClick(w.DBGrid1, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.pat_save_button)); // the last cell leaves
+        // Tab twice after choosing a row leaves the grid on that row: it never moves
+        // to the next deployment; Shift+Tab leaves from the row's first cell.
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+            w.DBGrid1->setFocus(Qt::TabFocusReason);
+            w.DBGrid1->setCurrentIndex(rows.index(0, key == Qt::Key_Tab ? 0 : 1));
+            QTest::keyClick(w.DBGrid1, key, modifiers);
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            QCOMPARE(w.DBGrid1->currentIndex().row(), 0);
+            QVERIFY(!w.DBGrid1->hasFocus());
+        }
         // The memo takes Return as a line break and Tab as the way on.
         auto *memo = qobject_cast<QPlainTextEdit *>(w.components().find("pverletzungen"));
         memo->setFocus(Qt::TabFocusReason);

@@ -104,6 +104,45 @@ private Q_SLOTS:
             << std::vector<Place>{{2, 1, 'W'}};
         QTest::newRow("outside, overlapping, the same taborder")
             << geometry << std::vector<Place>{{1, 1, 'W'}, {3, 1, 'W'}, {3, 36, 'W'}};
+        // A value that carries over unseen, typing without a limit.
+        QTest::newRow("a list nothing resets; an edit without maxlength")
+            << QByteArray("<combobox name=\"s\" dropdownlist=\"1\" newitem1=\"a\" newitem2=\"b\" top=\"300\" left=\"8\" field=\"S\" parenth=\"600\">\n"
+                          "<combobox name=\"t\" dropdownlist=\"1\" newitem1=\"\" newitem2=\"b\" top=\"330\" left=\"8\" field=\"T\">\n"
+                          "<combobox name=\"u\" dropdownlist=\"1\" newitem1=\"a\" default=\"a\" top=\"360\" left=\"8\" field=\"U\">\n"
+                          "<edit name=\"e\" top=\"390\" left=\"8\" field=\"E\">\n"
+                          "<edit name=\"f\" top=\"420\" left=\"8\" field=\"F\" maxlength=\"5\">\n"
+                          "<combobox name=\"x\" top=\"450\" left=\"8\" field=\"X\">\n")
+            << std::vector<Place>{{1, 1, 'W'}, {4, 35, 'W'}};
+    }
+
+    // A column is a plain SQL name or the mask is refused at the save; the
+    // builder itself builds it all the same.
+    void fieldsThatAreNoPlainNames_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("plain") << QByteArray("NAME_2$") << false;
+        QTest::newRow("lower case") << QByteArray("name") << false;
+        QTest::newRow("an entity for quotes") << QByteArray("&quot;NAME&quot;") << true;
+        QTest::newRow("a quote") << QByteArray("NA'ME") << true;
+        QTest::newRow("a blank") << QByteArray("NA ME") << true;
+        QTest::newRow("a subquery") << QByteArray("X=(SELECT 1 FROM RDB$DATABASE), NAME") << true;
+        QTest::newRow("a condition and a comment") << QByteArray("NAME = 'x' WHERE ID = ? OR 1 = 1 --") << true;
+        QTest::newRow("a comment") << QByteArray("NAME/*x*/") << true;
+        QTest::newRow("a digit first") << QByteArray("1NAME") << true;
+        QTest::newRow("an umlaut") << QByteArray("GR\xd6SSE") << true;
+    }
+    void fieldsThatAreNoPlainNames()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(bool, refused);
+        const QByteArray text = "<edit name=\"e\" field=\"" + field + "\" maxlength=\"5\" top=\"300\" left=\"8\">\n";
+        const mask::MaskSource src(text.toStdString());
+        const auto found = check(src);
+        const std::vector<Place> expected = refused ? std::vector<Place>{{1, 16, 'E'}} : std::vector<Place>{};
+        QVERIFY2(places(src, found) == expected, qPrintable(describe(src, found)));
+        if (refused)
+            QVERIFY2(describe(src, found).contains(QStringLiteral("kein einfacher Spaltenname")), qPrintable(describe(src, found)));
     }
     void findingsAtTheirPlaces()
     {
@@ -128,8 +167,10 @@ private Q_SLOTS:
         AppDir dir;
         dir.writeMask(text);
         Tmain w(dir.path());
-        const auto firstError = std::find_if(found.begin(), found.end(),
-                                             [](const auto &f) { return f.severity == mask::Severity::Error; });
+        // Only a refused name stops the builder (a column that is no plain name stops the save).
+        const auto firstError = std::find_if(found.begin(), found.end(), [](const auto &f) {
+            return f.severity == mask::Severity::Error && !f.text.starts_with("\"field\"");
+        });
         if (firstError == found.end()) {
             QCOMPARE(w.maskTables.masknames.size(), tags);
             QCOMPARE(dialogs.errors, QStringList{});
@@ -229,7 +270,10 @@ private Q_SLOTS:
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         QCOMPARE(p.exitCode(), 1);
         QVERIFY2(out.contains(QStringLiteral(":3:16: Fehler: PATIENTEN hat keine Spalte \"GIBTESNICHT\"")), qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("1 Fehler, 3 Warnungen")), qPrintable(out));
+        // The two edits without "maxlength" whose columns are not text ("b", "c")
+        // keep the text rule's warning; "e"'s is said once, with its column's length.
+        QVERIFY2(out.contains(QStringLiteral("1 Fehler, 5 Warnungen")), qPrintable(out));
+        QCOMPARE(out.count(QStringLiteral("maxlength")), 3);
 
         // A database that cannot be attached: its own error, status 2.
         p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), dir.file(QStringLiteral("maske.txt")),

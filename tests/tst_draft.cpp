@@ -145,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(mask::fieldvalues(*second.w, second.w->maskTables), expanded);
         QCOMPARE(second.get<ui::JvEdit>("pgebdatum")->text(), QStringLiteral("13.03.1990"));
         const QString status = second.w->sb->panelText(0);
-        QVERIFY2(QRegularExpression(QStringLiteral("^Ungespeicherte Eingaben vom \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d wiederhergestellt$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^Eingaben vom \\d\\d\\.\\d\\d\\. \\d\\d:\\d\\d wiederhergestellt$"))
                      .match(status).hasMatch(), qPrintable(status));
     }
 
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), 1);
         QCOMPARE(*state::readwhole(QDir(dir.dataDir()).filePath(aside[0])), before); // not lost
         QCOMPARE(second.w->sb->panelText(0),
-                 QStringLiteral("Ungespeicherte Eingaben einer anderen Maske aufbewahrt in ") + aside[0]);
+                 QStringLiteral("Eingaben einer anderen Maske in ") + aside[0]);
     }
 
     void goneOnceStoredOrReset()

@@ -3,6 +3,7 @@
 #include "support.h"
 #include "ui/widgets.h"
 #include "util/errors.h"
+#include "util/messages.h"
 
 #include <QLineEdit>
 #include <QTableView>
@@ -79,6 +80,76 @@ private Q_SLOTS:
         QCOMPARE(w.statuspanel->caption(), QStringLiteral("Disconnected"));
         w.patneuClick(); // nothing to reset, nothing happens
         QCOMPARE(dialogs.errors.size(), 1);
+    }
+
+    // The client's own status texts are shown whole, also beside the chosen
+    // deployment and the waiting patients (which then show their short form).
+    void ownStatusTextsAreReadableInFull_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("chosen"); // whether a deployment is chosen when the text comes
+        const auto add = [](const char *name, const std::string &cp1252, bool chosen) {
+            QTest::newRow(name) << ui::toQ(cp1252) << chosen;
+        };
+        // At start, before the list: nothing is chosen yet.
+        add("draft restored", util::format(util::msg::draftRestored, "16.12. 07:34"), false);
+        add("draft of another mask", util::format(util::msg::draftSetAside, "draft-20261216-073400.txt"), false);
+        add("deployment gone", util::format(util::msg::deploymentGone, "2026-1203"), false);
+        add("database silent", util::format(util::msg::listNotAnswering, "120"), true);
+        add("character refused", util::format(util::msg::characterRefused, "\x80"), true);
+        add("notice dropped", util::format(util::msg::noticeDropped, "1000"), true);
+        add("saving", util::msg::saving, true);
+        add("reconnect", util::format(util::msg::reconnectIn, "30"), true);
+    }
+    void ownStatusTextsAreReadableInFull()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, chosen);
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("<edit name=\"e\" top=\"300\" left=\"8\">");
+        Tmain w(dir.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString deployment = q("Einsatz: 2026-1202 Brand Lagerhalle Gewerbegebiet S\xFC" "d");
+        // What a panel needs to show its text whole: the text, the frame, the indent.
+        const auto needs = [](QLabel *l) {
+            return l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->frameWidth() + 2 * l->indent();
+        };
+        for (bool waiting : {false, true}) {
+            w.sb->setStanding(QStringLiteral("sbChosen"), chosen ? deployment : QString(), false,
+                              QStringLiteral("Einsatz: 2026-1202"));
+            w.sb->setNotice(waiting ? QStringLiteral("12 Patienten warten auf Speicherung") : QString(),
+                            QStringLiteral("12 warten"));
+            w.sb->setPanelText(0, text);
+            QApplication::processEvents();
+            QLabel *first = w.sb->panel(0);
+            QCOMPARE(first->text(), text);
+            QVERIFY2(first->width() >= needs(first), qPrintable(QStringLiteral("%1 < %2").arg(first->width()).arg(needs(first))));
+            // The version panel keeps its text whole too, the bar its width.
+            QLabel *version = w.sb->panel(w.sb->panelCount() - 1);
+            QVERIFY(version->width() >= needs(version));
+            QVERIFY(version->geometry().right() <= w.sb->width());
+            // The standing panels stay, at least in their short form, whole for screen readers.
+            for (const auto &[name, shown, whole, brief] :
+                 {std::tuple{"sbChosen", chosen, deployment, QStringLiteral("Einsatz: 2026-1202")},
+                  std::tuple{"sbNotice", waiting, QStringLiteral("12 Patienten warten auf Speicherung"), QStringLiteral("12 warten")}}) {
+                auto *panel = w.sb->findChild<QLabel *>(QString::fromLatin1(name));
+                QCOMPARE(panel->isVisible(), shown);
+                if (!shown)
+                    continue;
+                QVERIFY2(panel->width() >= needs(panel) && panel->geometry().right() < version->geometry().left(), name);
+                QVERIFY2(panel->text() == whole || panel->text() == brief || panel->text().endsWith(QChar(0x2026)),
+                         qPrintable(panel->text()));
+                QCOMPARE(panel->accessibleName(), whole);
+            }
+        }
+        // With room for it the chosen deployment is shown whole.
+        w.sb->setNotice(QString());
+        w.sb->setPanelText(0, QString());
+        QApplication::processEvents();
+        if (chosen)
+            QCOMPARE(w.sb->findChild<QLabel *>(QStringLiteral("sbChosen"))->text(), deployment);
     }
 
     void fixedControlsStandWhereTheyBelong()

@@ -7,6 +7,7 @@
 #include "ui/widgets.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -154,6 +155,44 @@ private Q_SLOTS:
         QTest::keyClicks(s.get<ui::JvEdit>("pname"), QStringLiteral("x"));
         QTest::keyClick(s.w.get(), Qt::Key_N, Qt::AltModifier);
         QCOMPARE(s.get<ui::JvEdit>("pname")->text(), QString());
+    }
+
+    // Letters that Windows-1252 cannot hold are refused where they are typed or
+    // pasted, with a note naming them; nothing is stored with a substitute.
+    void charactersThatCannotBeStoredAreRefused()
+    {
+        DemoDb db;
+        Station s(db, "<edit name=\"a\" field=\"NAME\" maxlength=\"80\" top=\"300\" left=\"8\">"
+                      "<memo name=\"m\" field=\"VERLETZUNGEN\" top=\"330\" left=\"8\">"
+                      "<combobox name=\"c\" field=\"VORNAME\" top=\"400\" left=\"8\">");
+        const QString note = QStringLiteral("Das Zeichen \u201E%1\u201C kann nicht gespeichert werden und wurde nicht \u00fcbernommen");
+        auto *edit = s.get<ui::JvEdit>("a");
+        edit->setFocus();
+        edit->clear(); // a new edit shows its name
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QStringLiteral("\u015F"), Qt::NoModifier); // ş typed
+        QTest::keyClicks(edit, QStringLiteral("ahin"));
+        QCOMPARE(edit->text(), QStringLiteral("ahin"));
+        QTRY_COMPARE(s.w->sb->panelText(0), note.arg(QStringLiteral("\u015F")));
+        auto *memo = s.get<QPlainTextEdit>("m");
+        memo->setFocus();
+        memo->clear();
+        QApplication::clipboard()->setText(QStringLiteral("\u0142ukasz \u20ac 5"));
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier); // pasted: ł goes, € stays
+        QTRY_COMPARE(ui::memoText(memo), QStringLiteral("ukasz \u20ac 5"));
+        QTRY_COMPARE(s.w->sb->panelText(0), note.arg(QStringLiteral("\u0142")));
+        auto *combo = s.get<QComboBox>("c");
+        combo->setFocus();
+        combo->setEditText(QString());
+        QApplication::clipboard()->setText(QStringLiteral("Zo\u00eb \u4e2d"));
+        QTest::keyClick(combo->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(combo->currentText(), QStringLiteral("Zo\u00eb "));
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.dialogs.confirmations.size(), 1);
+        const db::ResultSet rs = db.connect()->query("SELECT NAME, VERLETZUNGEN, VORNAME FROM PATIENTEN");
+        QCOMPARE(rs.rows.size(), size_t(1));
+        QCOMPARE(*rs.rows[0][0], std::string("ahin"));
+        QCOMPARE(*rs.rows[0][1], std::string("ukasz \x80 5"));
+        QCOMPARE(*rs.rows[0][2], std::string("Zo\xEB "));
     }
 
     void emptyListDoesNothing()

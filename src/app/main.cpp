@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/maskpreview.h"
 #include "app/masktools.h"
+#include "session/worker.h"
 #include "ui/qtext.h"
 #include "util/messages.h"
 
@@ -15,8 +16,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -47,7 +47,8 @@ int main(int argc, char *argv[])
         if (cl.action == Action::Diagnose)
             return app::diagnosetool(app::Locations::find(QCoreApplication::applicationDirPath()), stdout);
         if (cl.action == Action::CheckMask)
-            return app::checkmasktool(cl.maskFile, cl.withDatabase ? &cl.database : nullptr, stdout, stderr);
+            return app::checkmasktool(cl.maskFile, cl.withDatabase ? &cl.database : nullptr, stdout,
+                                      stderr);
         if (window)
             return app::previewmaskwindow(cl.maskFile, stderr);
         return app::previewmasktool(cl.maskFile, cl.output, stderr);
@@ -72,23 +73,36 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(ui::toQ(util::msg::appTitle));
 
     app::startclientlog(app::Locations::find(QCoreApplication::applicationDirPath()));
-    Tmain main(app::Locations::find(QCoreApplication::applicationDirPath()));
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        main.move(screen->availableGeometry().center() - main.rect().center());
+    int code = 0;
+    {
+        Tmain main(app::Locations::find(QCoreApplication::applicationDirPath()));
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            main.move(screen->availableGeometry().center() - main.rect().center());
 
-    // A termination request closes the window as the user would, so the
-    // settings are written and the database connection commits and closes.
-    std::unique_ptr<QSocketNotifier> stopper;
-    if (signalFd >= 0) {
-        stopper = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
-        QObject::connect(stopper.get(), &QSocketNotifier::activated, &main, [&main, signalFd] {
-            signalfd_siginfo info;
-            while (::read(signalFd, &info, sizeof info) == sizeof info) {
-            }
-            main.closeWithoutAsking();
-        });
+        // A termination request closes the window as the user would, so the
+        // settings and the draft are written, then ends every event loop: a box
+        // that is open closes too (what it waited for stays on disk: the draft, the
+        // outbox, the notices owed), and the program ends.
+        std::unique_ptr<QSocketNotifier> stopper;
+        if (signalFd >= 0) {
+            stopper = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+            QObject::connect(stopper.get(), &QSocketNotifier::activated, &main, [&main, signalFd] {
+                signalfd_siginfo info;
+                while (::read(signalFd, &info, sizeof info) == sizeof info) {
+                }
+                main.closeWithoutAsking();
+                QCoreApplication::exit(0);
+            });
+        }
+
+        main.show();
+        code = app.exec();
     }
-
-    main.show();
-    return app.exec();
+    // A worker still stuck in the client library (a silent network) is not
+    // waited for, nor is the library's own shutdown: what must survive is on disk.
+    if (session::Worker::running() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -355,7 +355,9 @@ void Tmain::showChosen()
                                 edb.textAt(row, "BESCHREIBUNG")));
     if (text == sb->standing(QStringLiteral("sbChosen")))
         return;
-    sb->setStanding(QStringLiteral("sbChosen"), text, false, 190);
+    sb->setStanding(QStringLiteral("sbChosen"), text, false,
+                    row >= 0 ? toQ(util::format(util::msg::deploymentChosenShort, edb.textAt(row, "EINSATZNUMMER")))
+                             : QString());
     if (auto *panel = sb->findChild<QLabel *>(QStringLiteral("sbChosen")))
         ui::announceNameChange(panel);
 }
@@ -818,7 +820,8 @@ void Tmain::setAsideNow(const patient::Record &record, const std::string &why)
 void Tmain::showOutboxCount()
 {
     const int waiting = outbox->count();
-    sb->setNotice(waiting ? toQ(util::format(util::msg::outboxWaiting, std::to_string(waiting))) : QString());
+    sb->setNotice(waiting ? toQ(util::format(util::msg::outboxWaiting, std::to_string(waiting))) : QString(),
+                  toQ(util::format(util::msg::outboxWaitingShort, std::to_string(waiting))));
 }
 
 void Tmain::scheduleDrain()

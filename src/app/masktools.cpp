@@ -193,6 +193,14 @@ int checkmasktool(const QString &file, const QString *databaseString, std::FILE 
             database.connect();
             const auto tags = mask::readtags(src);
             auto more = checkdatabase(src, tags, database, notes);
+            // With the database at hand its warning about a missing "maxlength"
+            // (with the column's length) stands for the text rule's.
+            std::erase_if(findings, [&](const mask::Finding &f) {
+                return f.text.find("ohne \"maxlength\"") != std::string::npos &&
+                       std::any_of(more.begin(), more.end(), [&](const mask::Finding &d) {
+                           return d.offset == f.offset && d.text.find("kein \"maxlength\"") != std::string::npos;
+                       });
+            });
             findings.insert(findings.end(), more.begin(), more.end());
         } catch (const std::exception &e) {
             print(err, ui::errorText(e.what()) + "\n");

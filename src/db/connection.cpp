@@ -637,6 +637,8 @@ void Connection::close()
 void Connection::execute(std::string_view sql, const std::vector<Value> &params, Commit commit)
 {
     ensureAttached();
+    if (beforeStatement)
+        beforeStatement(sql);
     // Prepared and executed in one call: a statement that yields no rows is mostly
     // run once with its text (the update carries its values as literals).
     const FbApi &api = fbapi();
@@ -667,6 +669,8 @@ void Connection::execute(std::string_view sql, const std::vector<Value> &params,
 ResultSet Connection::query(std::string_view sql, const std::vector<Value> &params)
 {
     ensureAttached();
+    if (beforeStatement)
+        beforeStatement(sql);
     return h_->run(sql, params);
 }
 
@@ -675,6 +679,8 @@ ResultSet Connection::queryOnce(std::string_view sql, const std::vector<Value> &
     checkThread();
     if (!attached())
         throw util::Error("Not connected");
+    if (beforeStatement)
+        beforeStatement(sql);
     const FbApi &api = fbapi();
     Status st{};
     isc_tr_handle tr = 0;

@@ -171,6 +171,8 @@ public:
     void rollbackRetaining();
     // For tests that cut the link exactly at a commit: runs just before it.
     std::function<void()> beforeCommit;
+    // For tests that cut the link at a given statement: runs before each one.
+    std::function<void(std::string_view sql)> beforeStatement;
     // Runs before every commit; an exception it throws refuses the commit (the
     // owner of an abandoned connection uses it so that nothing commits late).
     std::function<void()> commitGate;

@@ -2,6 +2,7 @@
 
 #include "mask/maskfile.h"
 #include "util/ascii.h"
+#include "util/assignments.h"
 #include "util/errors.h"
 #include "util/strtoint.h"
 
@@ -211,6 +212,9 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
     auto warn = [&](std::string_view at, std::string text) {
         out.push_back({src.fileOffsetOf(at), Severity::Warning, std::move(text), tagIndex});
     };
+    auto error = [&](std::string_view at, std::string text) {
+        out.push_back({src.fileOffsetOf(at), Severity::Error, std::move(text), tagIndex});
+    };
 
     if (auto open = src.unclosedComment())
         out.push_back({*open, Severity::Warning,
@@ -304,15 +308,23 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
 
         // Drop-down list: a reset value that is no item leaves the selection as it is.
         if (t.actsOn == Kind::ComboBox && attrs.integer("dropdownlist") == 1) {
-            if (const auto def = attrs.find("default")) {
-                bool listed = false;
-                for (int n = 1; n <= lastItem && !listed; ++n)
-                    listed = attrs.find("newitem" + std::to_string(n)) == def;
-                if (!listed && t.kind == Kind::ComboBox)
-                    warn(nameOf("default"),
-                         "\"default\" " + quoted(*def) +
-                             " ist kein Eintrag der Liste: \"Neu\" und das Speichern lassen die Auswahl, wie sie ist");
+            const auto def = attrs.find("default");
+            bool listed = false, emptyItem = false;
+            for (int n = 1; n <= lastItem; ++n) {
+                const auto item = attrs.find("newitem" + std::to_string(n));
+                listed = listed || (def && item == def);
+                emptyItem = emptyItem || (item && item->empty());
             }
+            if (def && !listed && t.kind == Kind::ComboBox)
+                warn(nameOf("default"),
+                     "\"default\" " + quoted(*def) +
+                         " ist kein Eintrag der Liste: \"Neu\" und das Speichern lassen die Auswahl, wie sie ist");
+            // A list that nothing resets carries one patient's value over to the next unseen.
+            const auto name = attrs.find("name");
+            if (!def && !emptyItem && t.kind == Kind::ComboBox && name && !name->empty())
+                warn(tagAt, "Auswahlliste " + quoted(*name) +
+                                " ohne \"default\" aus ihren Eintr\xE4gen und ohne leeren Eintrag: nach dem "
+                                "Speichern und nach \"Neu\" bleibt der Wert des vorigen Patienten stehen");
         }
 
         if (const auto params = attrs.find("params"); params && !params->empty()) {
@@ -324,7 +336,17 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
                                   (t.actsOn == Kind::Unrecognised ? std::string("einem unbekannten Tag")
                                                                   : quoted(kindword(t.actsOn))));
         }
-        if (const auto field = attrs.find("field"); field && !field->empty()) {
+        if (const auto field = attrs.find("field"); field && !field->empty() && !util::isPlainIdentifier(*field)) {
+            // Never put into a statement: every save with this mask would fail.
+            error(nameOf("field"), "\"field\" " + quoted(*field) +
+                                       " ist kein einfacher Spaltenname (ein Buchstabe, dann Buchstaben, Ziffern, "
+                                       "\"_\" oder \"$\"): das Speichern lehnt die Maske ab");
+        } else if (field && !field->empty()) {
+            const auto name = attrs.find("name");
+            if (t.actsOn == Kind::Edit && t.kind == Kind::Edit && name && !name->empty() && !attrs.find("maxlength"))
+                warn(nameOf("field"), "Eingabefeld " + quoted(*name) + " an Spalte " + quoted(*field) +
+                                          " ohne \"maxlength\": die Eingabe ist unbegrenzt, ein zu langer Text "
+                                          "scheitert erst beim Speichern");
             if (auto [it, fresh] = fields.try_emplace(util::foldedAscii(*field), FieldUse{nameOf("field")}); !fresh) {
                 const auto [line, column] = src.lineColumn(src.fileOffsetOf(it->second.at));
                 warn(nameOf("field"), "Spalte " + quoted(*field) + " wird schon in Zeile " + std::to_string(line) +

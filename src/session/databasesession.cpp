@@ -60,7 +60,8 @@ struct DatabaseSession::Mailbox {
 struct DatabaseSession::Hooks {
     std::mutex m;
     std::function<void()> beforeCommit;
-    void run()
+    std::function<void(std::string_view)> beforeStatement;
+    void commit()
     {
         std::function<void()> hook;
         {
@@ -69,6 +70,16 @@ struct DatabaseSession::Hooks {
         }
         if (hook)
             hook();
+    }
+    void statement(std::string_view sql)
+    {
+        std::function<void(std::string_view)> hook;
+        {
+            std::lock_guard lock(m);
+            hook = beforeStatement;
+        }
+        if (hook)
+            hook(sql);
     }
 };
 
@@ -85,6 +96,12 @@ void DatabaseSession::setBeforeCommit(std::function<void()> hook)
 {
     std::lock_guard lock(hooks_->m);
     hooks_->beforeCommit = std::move(hook);
+}
+
+void DatabaseSession::setBeforeStatement(std::function<void(std::string_view)> hook)
+{
+    std::lock_guard lock(hooks_->m);
+    hooks_->beforeStatement = std::move(hook);
 }
 
 DatabaseSession::~DatabaseSession()
@@ -107,7 +124,9 @@ void DatabaseSession::setTimeout(int seconds) { timeoutSeconds_ = std::clamp(sec
 Target DatabaseSession::target() const
 {
     Target t = state_ == State::Open ? opened_ : latest_;
-    t.connectTimeoutSeconds = timeoutSeconds_;
+    // The request's deadline decides; the client library's own limit on a
+    // connect that gets no answer only ends an abandoned thread a little later.
+    t.connectTimeoutSeconds = timeoutSeconds_ + 5;
     return t;
 }
 
@@ -304,7 +323,8 @@ void DatabaseSession::dispatch()
         auto prepare = [refused = windowThread_, hooks = hooks_](db::Connection &conn) {
             // This thread's connection never serves the window's thread.
             conn.refuseThread(refused);
-            conn.beforeCommit = [hooks] { hooks->run(); };
+            conn.beforeCommit = [hooks] { hooks->commit(); };
+            conn.beforeStatement = [hooks](std::string_view sql) { hooks->statement(sql); };
         };
         worker_ = std::make_unique<Worker>(t, prepare);
     }

@@ -100,6 +100,8 @@ public:
     // For tests that cut the link exactly at a commit: runs on the worker just
     // before every commit (empty: none).
     void setBeforeCommit(std::function<void()> hook);
+    // The same before every statement, with its text.
+    void setBeforeStatement(std::function<void(std::string_view sql)> hook);
     // The window's thread: the worker connections refuse to be used from it.
     std::thread::id windowThread() const { return windowThread_; }
 

@@ -78,7 +78,7 @@ QString DraftKeeper::restore()
     eventlog::draftRestored(path_, draft->savedAt, int(draft->values.size()));
     const QDateTime at = QDateTime::fromString(QString::fromLatin1(draft->savedAt), QString::fromLatin1(timeFormat));
     return ui::toQ(util::format(util::msg::draftRestored,
-                                ui::fromQ(at.toString(QStringLiteral("dd.MM.yyyy HH:mm")))));
+                                ui::fromQ(at.toString(QStringLiteral("dd.MM. HH:mm")))));
 }
 
 QString DraftKeeper::setAside(const QString &savedAt)

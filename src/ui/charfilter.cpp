@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QValidator>
 
 namespace ui {
 
@@ -36,19 +37,34 @@ QString storableOnly(const QString &text, QChar *first)
 }
 
 namespace {
+// Typing and pasting both pass the validator, which takes out what cannot be
+// stored before the edit changes at all.
+class StorableOnly : public QValidator {
+public:
+    StorableOnly(QObject *parent, std::function<void(QChar)> refused)
+        : QValidator(parent), refused_(std::move(refused))
+    {
+    }
+    State validate(QString &input, int &pos) const override
+    {
+        QChar bad;
+        const QString clean = storableOnly(input, &bad);
+        if (clean.size() != input.size()) {
+            // The cursor keeps its place among the characters that stay.
+            pos = int(storableOnly(input.left(pos)).size());
+            input = clean;
+            QTimer::singleShot(0, parent(), [refused = refused_, bad] { refused(bad); });
+        }
+        return Acceptable;
+    }
+
+private:
+    std::function<void(QChar)> refused_;
+};
+
 void watchLine(QLineEdit *edit, std::function<void(QChar)> refused)
 {
-    // textEdited: what the user typed or pasted, never what the program set.
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, refused](const QString &text) {
-        QChar bad;
-        const QString clean = storableOnly(text, &bad);
-        if (clean.size() == text.size())
-            return;
-        const int cursor = edit->cursorPosition() - int(text.size() - clean.size());
-        edit->setText(clean);
-        edit->setCursorPosition(std::max(0, cursor));
-        refused(bad);
-    });
+    edit->setValidator(new StorableOnly(edit, std::move(refused)));
 }
 
 void watchMemo(QPlainTextEdit *memo, std::function<void(QChar)> refused)

@@ -133,11 +133,12 @@ void PictureButton::mouseReleaseEvent(QMouseEvent *e)
 
 bool DataGrid::focusNextPrevChild(bool next)
 {
+    // Tab walks the cells of the chosen row only: it never moves to another row
+    // (another deployment); it leaves the grid from the row's last cell, and
+    // Shift+Tab from its first.
     const QModelIndex at = currentIndex();
     const QAbstractItemModel *m = model();
-    const bool atEnd = !m || !at.isValid() ||
-                       (next ? at.row() == m->rowCount() - 1 && at.column() == m->columnCount() - 1
-                             : at.row() == 0 && at.column() == 0);
+    const bool atEnd = !m || !at.isValid() || (next ? at.column() == m->columnCount() - 1 : at.column() == 0);
     if (tabKeyNavigation() && !atEnd)
         return QTableView::focusNextPrevChild(next);
     return QWidget::focusNextPrevChild(next);
@@ -310,8 +311,11 @@ void StatusBar::addPanel(int width, Qt::Alignment align, const QString &text)
 
 void StatusBar::setPanelText(int index, const QString &text)
 {
-    if (index >= 0 && index < panelCount())
-        panels_[size_t(index)]->setText(text);
+    if (index < 0 || index >= panelCount())
+        return;
+    panels_[size_t(index)]->setText(text);
+    if (index == 0)
+        fitStanding();
 }
 
 QString StatusBar::panelText(int index) const
@@ -319,7 +323,7 @@ QString StatusBar::panelText(int index) const
     return (index >= 0 && index < panelCount()) ? panels_[size_t(index)]->text() : QString();
 }
 
-void StatusBar::setStanding(const QString &name, const QString &text, bool bold, int maxWidth)
+void StatusBar::setStanding(const QString &name, const QString &text, bool bold, const QString &compact)
 {
     if (panels_.empty())
         return;
@@ -338,13 +342,13 @@ void StatusBar::setStanding(const QString &name, const QString &text, bool bold,
         static_cast<QHBoxLayout *>(layout())->insertWidget(int(standing_.size()) + 1, label, 0);
         if (standing_.empty())
             firstWidth_ = panels_.front()->minimumWidth();
-        standing_.push_back({label, {}, maxWidth});
+        standing_.push_back({label, {}, {}});
         it = std::prev(standing_.end());
     }
     it->text = text;
-    it->maxWidth = maxWidth;
+    it->compact = compact.isEmpty() ? text : compact;
     it->label->setAccessibleName(text);
-    it->label->setToolTip(maxWidth > 0 ? text : QString());
+    it->label->setToolTip(text);
     it->label->setVisible(!text.isEmpty());
     fitStanding();
 }
@@ -365,33 +369,55 @@ void StatusBar::resizeEvent(QResizeEvent *e)
 
 void StatusBar::fitStanding()
 {
-    if (standing_.empty() || panels_.empty())
+    if (panels_.empty())
         return;
-    int need = 0, shown = 0;
+    if (firstWidth_ == 0)
+        firstWidth_ = panels_.front()->minimumWidth();
+    QLabel *first = panels_.front();
+    // What a label needs for a text: the text and the frame around it.
+    auto need = [](QLabel *l, const QString &text) {
+        return QFontMetrics(l->font()).horizontalAdvance(text) + 2 * l->frameWidth() + 2 * l->indent() + 2;
+    };
+    int shown = 0, whole = 0, brief = 0;
+    for (const Standing &st : standing_) {
+        if (st.text.isEmpty())
+            continue;
+        ++shown;
+        whole += need(st.label, st.text);
+        brief += need(st.label, st.compact);
+    }
+    const int spacing = layout()->spacing();
+    const int last = panels_.size() > 1 ? need(panels_.back(), panels_.back()->text()) + spacing : 0;
+    const int room = width() - last - spacing * shown;
+    const int wanted = std::max(firstWidth_, need(first, first->text()));
+    // The first panel's text first; the standing panels get the rest, each at
+    // least its short form, shortened from its whole text while room is short.
+    int spare = room - std::max(40, need(first, first->text())) - brief;
+    int used = 0;
     for (Standing &st : standing_) {
         if (st.text.isEmpty())
             continue;
-        const QFontMetrics fm(st.label->font());
-        const int margin = st.label->sizeHint().width() - fm.horizontalAdvance(st.label->text());
-        QString onScreen = st.text;
-        if (st.maxWidth > 0)
-            onScreen = fm.elidedText(st.text, Qt::ElideRight, st.maxWidth - margin);
-        st.label->setText(onScreen);
-        const int w = st.label->sizeHint().width();
+        const int shortForm = need(st.label, st.compact);
+        const int wholeForm = need(st.label, st.text);
+        int w = shortForm;
+        if (whole - brief <= spare || wholeForm - shortForm <= spare) {
+            w = wholeForm;
+            st.label->setText(st.text);
+        } else if (spare > need(st.label, QStringLiteral("\u2026")) + 20 && wholeForm > shortForm) {
+            w = shortForm + spare;
+            const QString elided = QFontMetrics(st.label->font())
+                                       .elidedText(st.text, Qt::ElideRight, w - (wholeForm - QFontMetrics(st.label->font()).horizontalAdvance(st.text)));
+            st.label->setText(elided.size() > st.compact.size() ? elided : st.compact);
+        } else {
+            st.label->setText(st.compact);
+        }
+        spare -= w - shortForm;
         st.label->setFixedWidth(w);
-        need += w;
-        ++shown;
+        used += w;
     }
-    QLabel *first = panels_.front();
-    if (!shown) {
-        first->setFixedWidth(firstWidth_);
-        return;
-    }
-    // The last panel keeps room for its own text; the first one gives the rest.
-    int rest = width() - need - layout()->spacing() * (int(panels_.size()) + shown - 1);
-    if (panels_.size() > 1)
-        rest -= panels_.back()->sizeHint().width();
-    first->setFixedWidth(std::clamp(rest, 40, firstWidth_));
+    const int firstWidth = std::clamp(room - used, 40, std::max(40, wanted));
+    first->setFixedWidth(firstWidth);
+    first->setToolTip(need(first, first->text()) > firstWidth ? first->text() : QString());
 }
 
 // ---- captions, memo text

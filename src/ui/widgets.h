@@ -65,9 +65,10 @@ private:
     bool hotNow_ = false;
 };
 
-// The data grid: Tab moves from cell to cell, as on the platform, but never
-// traps the keyboard: Tab on the last cell and Shift+Tab on the first leave the
-// grid, and Ctrl+Tab / Ctrl+Shift+Tab leave it from anywhere.
+// The data grid: Tab moves from cell to cell of the chosen row, as on the
+// platform, but never to another row and never traps the keyboard: Tab on the
+// row's last cell and Shift+Tab on its first leave the grid, and Ctrl+Tab /
+// Ctrl+Shift+Tab leave it from anywhere.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -182,13 +183,19 @@ public:
     void setPanelText(int index, const QString &text);
     QString panelText(int index) const;
     int panelCount() const { return int(panels_.size()); }
-    // Standing panels after the first one, each shown only while it has text;
-    // the first panel gives up the room they take. A text longer than
-    // `maxWidth` (0: any) is shortened on screen, kept whole for screen readers.
-    void setStanding(const QString &name, const QString &text, bool bold, int maxWidth = 0);
+    QLabel *panel(int index) const { return index >= 0 && index < panelCount() ? panels_[size_t(index)] : nullptr; }
+    // Standing panels after the first one, each shown only while it has text.
+    // The first panel's text is always shown whole where the bar can hold it:
+    // when it needs the room, the standing panels show their short form
+    // (`compact`) instead, and the last panel gives up what it does not need.
+    // Screen readers and the tooltip always get the whole text.
+    void setStanding(const QString &name, const QString &text, bool bold, const QString &compact = {});
     QString standing(const QString &name) const;
     // The standing notice of patients waiting to be stored.
-    void setNotice(const QString &text) { setStanding(QStringLiteral("sbNotice"), text, true); }
+    void setNotice(const QString &text, const QString &compact = {})
+    {
+        setStanding(QStringLiteral("sbNotice"), text, true, compact);
+    }
     QString notice() const { return standing(QStringLiteral("sbNotice")); }
 
 protected:
@@ -199,8 +206,7 @@ private:
     std::vector<QLabel *> panels_;
     struct Standing {
         QLabel *label;
-        QString text;
-        int maxWidth;
+        QString text, compact;
     };
     std::vector<Standing> standing_;
     int firstWidth_ = 0;

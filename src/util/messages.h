@@ -25,16 +25,15 @@ inline constexpr char listIndex[] = "Listenindex \xFC" "berschreitet das Maximum
 inline constexpr char patientSaved[] = "Patientendaten gespeichert!";
 
 // Beyond the platform's texts: recovery after faults.
-inline constexpr char draftRestored[] = "Ungespeicherte Eingaben vom %s wiederhergestellt";
-inline constexpr char draftSetAside[] =
-    "Ungespeicherte Eingaben einer anderen Maske aufbewahrt in %s";
-inline constexpr char noticeDropped[] =
-    "Älteste Patientenmeldung verworfen: %d Meldungen warten auf die Verbindung";
+inline constexpr char draftRestored[] = "Eingaben vom %s wiederhergestellt";
+inline constexpr char draftSetAside[] = "Eingaben einer anderen Maske in %s";
+inline constexpr char noticeDropped[] = "\xC4lteste Meldung verworfen (%d warten)";
 inline constexpr char reconnectIn[] = "Verbindungsversuch in %d s";
 inline constexpr char outboxQuestion[] =
     "Die Datenbank ist nicht erreichbar. Patient lokal vormerken und automatisch speichern, "
     "sobald sie wieder erreichbar ist?";
 inline constexpr char outboxWaiting[] = "%d Patienten warten auf Speicherung";
+inline constexpr char outboxWaitingShort[] = "%d warten";
 inline constexpr char outboxOnClose[] =
     "%d Patienten sind noch nicht in der Datenbank gespeichert. Sie bleiben vorgemerkt und "
     "werden beim n\xE4" "chsten Start gespeichert. Beenden?";
@@ -51,16 +50,15 @@ inline constexpr char holdsNul[] = "er enth\xE4lt ein Nullzeichen";
 inline constexpr char tooLongToStore[] = "er ist %d Zeichen lang, h\xF6" "chstens %d sind m\xF6glich";
 inline constexpr char chooseDeployment[] =
     "Bitte zuerst einen Einsatz in der Liste ausw\xE4hlen. Es wurde nichts gespeichert";
-inline constexpr char deploymentGone[] = "Einsatz %s ist nicht mehr aktiv \x96 bitte einen Einsatz w\xE4hlen";
+inline constexpr char deploymentGone[] = "Einsatz %s nicht mehr aktiv \x96 bitte neu w\xE4hlen";
 inline constexpr char deploymentChosen[] = "Einsatz: %s %s";
-inline constexpr char characterRefused[] = "Das Zeichen \x84%s\x93 kann nicht gespeichert werden und wurde nicht \xFC"
-                                           "bernommen";
+inline constexpr char deploymentChosenShort[] = "Einsatz: %s";
+inline constexpr char characterRefused[] = "\x84%s\x93 kann nicht gespeichert werden";
 
 // The window never waits on the network.
 inline constexpr char saving[] = "Speichere \x85";
 inline constexpr char databaseSilent[] = "Die Datenbank antwortet nicht (seit %d s)";
-inline constexpr char listNotAnswering[] =
-    "Die Datenbank antwortet nicht (seit %d s); die Einsatzliste wird weiter angezeigt";
+inline constexpr char listNotAnswering[] = "Die Datenbank antwortet nicht (seit %d s)";
 
 // Exactly once, in the right database.
 inline constexpr char otherDatabase[] = "Der Datensatz geh\xF6rt zu einer anderen Datenbank (%s)";

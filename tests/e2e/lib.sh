@@ -22,7 +22,8 @@ e2e_fail() {
 }
 
 # The client beside its own maske.txt and patienten.ini, the user's folders in $work.
-# With a second argument "server", the database lives on the loopback Firebird server.
+# With a second argument "server", the database lives on the Firebird server at
+# the third argument (default: the loopback one).
 e2e_setup() {
   local port=$1 dbhost=""
   mkdir -p "$work/app" "$work/lock" "$work/data" "$work/config" "$work/runtime"
@@ -34,12 +35,13 @@ e2e_setup() {
   printf '[Server]\nHost=127.0.0.1\nPort=%s\n' "$port" > "$work/app/patienten.ini"
   e2e_db=$work/demo.fdb
   if [ "${2:-}" = server ]; then
-    dbhost=127.0.0.1
+    dbhost=${3:-127.0.0.1}
+    e2e_dbhost=$dbhost
     e2e_db=/tmp/roz-e2e-$$.fdb
     export QAVSIM_PASSWORD ISC_PASSWORD
     QAVSIM_PASSWORD=$("$root/scripts/firebird-server" password)
     ISC_PASSWORD=$QAVSIM_PASSWORD
-    "$build/tools/qavsim/qavsim" --create-demo-db "127.0.0.1:$e2e_db" >/dev/null
+    "$build/tools/qavsim/qavsim" --create-demo-db "$dbhost:$e2e_db" >/dev/null
   else
     "$build/tools/qavsim/qavsim" --create-demo-db "$e2e_db" >/dev/null
   fi
@@ -89,6 +91,6 @@ e2e_wait_log() {
 # Rows of an SQL query (an embedded database only while no client holds it).
 e2e_sql() {
   local target=$e2e_db
-  case "$e2e_db" in /tmp/roz-e2e-*) target=127.0.0.1:$e2e_db ;; esac
+  case "$e2e_db" in /tmp/roz-e2e-*) target=${e2e_dbhost:-127.0.0.1}:$e2e_db ;; esac
   printf 'SET HEADING OFF;\n%s\n' "$1" | isql-fb -q -user SYSDBA "$target" | sed '/^\s*$/d; s/^ *//; s/ *$//'
 }
