@@ -2,9 +2,11 @@
 // Real Firebird databases for the tests: embedded files in a scratch folder,
 // and the loopback server when it runs.
 #include "db/connection.h"
+#include "db/fbapi.h"
 #include "demodb.h"
 
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +27,19 @@ inline bool serverRunning()
             if (qEnvironmentVariableIsSet("ROZ_REQUIRE_SERVER"))                                   \
                 QFAIL("the Firebird server on 127.0.0.1:3050 is required (scripts/firebird-server start)"); \
             QSKIP("no Firebird server on 127.0.0.1:3050");                                         \
+        }                                                                                          \
+    } while (0)
+
+// Skips a test that needs the Firebird client library where there is none (the
+// Windows build has no fbclient.dll), unless the run demands the database.
+#define REQUIRE_CLIENT_LIBRARY()                                                                   \
+    do {                                                                                           \
+        try {                                                                                      \
+            db::fbapi();                                                                           \
+        } catch (const std::exception &e) {                                                        \
+            if (qEnvironmentVariableIsSet("ROZ_REQUIRE_SERVER"))                                   \
+                QFAIL(e.what());                                                                   \
+            QSKIP(e.what());                                                                       \
         }                                                                                          \
     } while (0)
 

@@ -1,12 +1,15 @@
 #pragma once
 // Shared helpers of the window tests: recorded dialogs and a scratch folder
 // holding what the program expects beside its executable.
+#include "app/locations.h"
 #include "app/mainwindow.h"
 #include "ui/dialogs.h"
 #include "ui/qtext.h"
 #include "ui/widgets.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -59,9 +62,20 @@ public:
     AppDir()
     {
         QVERIFY(dir.isValid());
+#ifdef _WIN32
+        // Windows has no variable for the data folder: Qt's test folder stands
+        // in for it, emptied for each test.
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(app::userDataDir()).removeRecursively();
+#else
         qputenv("XDG_DATA_HOME", QFile::encodeName(file(QStringLiteral("xdg-data"))));
+#endif
     }
+#ifdef _WIN32
+    QString dataDir() const { return app::userDataDir(); }
+#else
     QString dataDir() const { return file(QStringLiteral("xdg-data/rozuzerodavazavo")); }
+#endif
     QString path() const { return dir.path(); }
     QString file(const QString &name) const { return dir.filePath(name); }
     void write(const QString &name, const QByteArray &bytes) const

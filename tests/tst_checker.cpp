@@ -12,6 +12,7 @@
 #include "ui/widgets.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 
@@ -234,6 +235,7 @@ private Q_SLOTS:
 
     void againstTheDatabase()
     {
+        REQUIRE_CLIENT_LIBRARY();
         DemoDb db;
         {
             auto c = db.connect();
@@ -303,7 +305,9 @@ private Q_SLOTS:
         QTest::newRow("preview with a database") << QStringList{QStringLiteral("--preview-mask"), QStringLiteral("x"), QStringLiteral("--database"), QStringLiteral("y")}
                                                  << 2 << QString() << QStringLiteral("--database geh\u00f6rt zu --check-mask");
         QTest::newRow("file that cannot be read") << QStringList{QStringLiteral("--check-mask"), QStringLiteral("/nonexistent/maske.txt")}
-                                                  << 2 << QString() << QStringLiteral("Datei /nonexistent/maske.txt kann nicht ge\u00f6ffnet werden");
+                                                  << 2 << QString()
+                                                  << QStringLiteral("Datei ") + QDir::toNativeSeparators(QStringLiteral("/nonexistent/maske.txt")) +
+                                                         QStringLiteral(" kann nicht ge\u00f6ffnet werden");
         QTest::newRow("a clean mask") << QStringList{QStringLiteral("--check-mask"), QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt")}
                                       << 0 << QStringLiteral("0 Fehler, 0 Warnungen\n") << QString();
     }
@@ -320,8 +324,9 @@ private Q_SLOTS:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(ROZ_CLIENT_PATH), args);
         QVERIFY(p.waitForFinished(30000));
-        const QString gotOut = QString::fromLocal8Bit(p.readAllStandardOutput());
-        const QString gotErr = QString::fromLocal8Bit(p.readAllStandardError());
+        // Windows ends the lines of a program's text output with CR LF.
+        const QString gotOut = QString::fromLocal8Bit(p.readAllStandardOutput()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString gotErr = QString::fromLocal8Bit(p.readAllStandardError()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QCOMPARE(p.exitCode(), status);
         QVERIFY2(gotOut.startsWith(out), qPrintable(gotOut));
         QVERIFY2(gotErr.contains(err), qPrintable(gotErr));

@@ -1,5 +1,5 @@
 // Where the client finds its files: beside the executable (portable) first,
-// else the desktop's standard places with the administrator's preset.
+// else the system's standard places with the administrator's preset.
 #include "app/locations.h"
 #include "support.h"
 
@@ -9,16 +9,16 @@
 #include <QSettings>
 
 namespace {
-// A scratch tree: exe/, home/ ($XDG_CONFIG_HOME), etc1/ and etc2/ ($XDG_CONFIG_DIRS).
+// A scratch tree: exe/, home/ (the user's configuration folder), etc1/ and
+// etc2/ (the administrator's), data/ (the user's data folder).
 struct Tree {
     Tree()
     {
         for (const char *d : {"exe", "home", "etc1", "etc2"})
             QDir().mkpath(root.filePath(QString::fromLatin1(d)));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath(QStringLiteral("etc1")) + QLatin1Char(':') +
-                                                     root.filePath(QStringLiteral("etc2"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
+        places.userConfig = path(QStringLiteral("home"));
+        places.sharedConfig = {path(QStringLiteral("etc1")), path(QStringLiteral("etc2"))};
+        places.userData = path(QStringLiteral("data"));
     }
     QString path(const QString &p) const { return root.filePath(p); }
     void write(const QString &p, const QByteArray &bytes) const
@@ -28,7 +28,9 @@ struct Tree {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    app::Locations find() const { return app::Locations::find(path(QStringLiteral("exe")), places); }
     QTemporaryDir root;
+    app::StandardPlaces places;
 };
 const QByteArray oneEdit = "<edit name=\"e\" top=\"300\">";
 } // namespace
@@ -48,7 +50,7 @@ private Q_SLOTS:
         Tree t;
         t.write(beside, "x");
         t.write(QStringLiteral("home/rozuzerodavazavo/maske.txt"), oneEdit);
-        const app::Locations l = app::Locations::find(t.path(QStringLiteral("exe")));
+        const app::Locations l = t.find();
         QVERIFY(l.portable);
         QCOMPARE(l.maskFile, t.path(QStringLiteral("exe/maske.txt")));
         QCOMPARE(l.settingsFile, t.path(QStringLiteral("exe/patienten.ini")));
@@ -59,23 +61,89 @@ private Q_SLOTS:
     void standardPlaces()
     {
         Tree t;
-        const app::Locations none = app::Locations::find(t.path(QStringLiteral("exe")));
+        const app::Locations none = t.find();
         QVERIFY(!none.portable);
         // No mask anywhere: the user's own place is the one named.
         QCOMPARE(none.maskFile, t.path(QStringLiteral("home/rozuzerodavazavo/maske.txt")));
         QCOMPARE(none.settingsFile, t.path(QStringLiteral("home/rozuzerodavazavo/patienten.ini")));
 
-        // The administrator's mask: the first of $XDG_CONFIG_DIRS that has one.
+        // The administrator's mask: the first of the shared folders that has one.
         t.write(QStringLiteral("etc2/rozuzerodavazavo/maske.txt"), oneEdit);
-        QCOMPARE(app::Locations::find(t.path(QStringLiteral("exe"))).maskFile,
+        QCOMPARE(t.find().maskFile,
                  t.path(QStringLiteral("etc2/rozuzerodavazavo/maske.txt")));
         t.write(QStringLiteral("etc1/rozuzerodavazavo/maske.txt"), oneEdit);
-        QCOMPARE(app::Locations::find(t.path(QStringLiteral("exe"))).maskFile,
+        QCOMPARE(t.find().maskFile,
                  t.path(QStringLiteral("etc1/rozuzerodavazavo/maske.txt")));
         // The user's own mask comes first.
         t.write(QStringLiteral("home/rozuzerodavazavo/maske.txt"), oneEdit);
-        QCOMPARE(app::Locations::find(t.path(QStringLiteral("exe"))).maskFile,
+        QCOMPARE(t.find().maskFile,
                  t.path(QStringLiteral("home/rozuzerodavazavo/maske.txt")));
+    }
+
+    // Windows keeps the original's layout when nothing is in the standard places.
+    void portableByDefaultUnlessAStandardPlaceHoldsAFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("portable");
+        QTest::addColumn<QString>("mask");
+        QTest::newRow("nothing anywhere") << QString() << true << QStringLiteral("exe/maske.txt");
+        QTest::newRow("the administrator's mask")
+            << QStringLiteral("etc2/rozuzerodavazavo/maske.txt") << false
+            << QStringLiteral("etc2/rozuzerodavazavo/maske.txt");
+        QTest::newRow("the administrator's settings")
+            << QStringLiteral("etc1/rozuzerodavazavo/patienten.ini") << false
+            << QStringLiteral("home/rozuzerodavazavo/maske.txt");
+        QTest::newRow("the user's own settings")
+            << QStringLiteral("home/rozuzerodavazavo/patienten.ini") << false
+            << QStringLiteral("home/rozuzerodavazavo/maske.txt");
+    }
+    void portableByDefaultUnlessAStandardPlaceHoldsAFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, portable);
+        QFETCH(QString, mask);
+        Tree t;
+        t.places.portableByDefault = true;
+        if (!file.isEmpty())
+            t.write(file, oneEdit);
+        const app::Locations l = t.find();
+        QCOMPARE(l.portable, portable);
+        QCOMPARE(l.maskFile, t.path(mask));
+        QCOMPARE(l.settingsFile, t.path(portable ? QStringLiteral("exe/patienten.ini")
+                                                 : QStringLiteral("home/rozuzerodavazavo/patienten.ini")));
+        QCOMPARE(l.dataDir, t.path(QStringLiteral("data/rozuzerodavazavo")));
+    }
+
+    // The folders come from the system as Qt reads them.
+    void theSystemsStandardPlaces()
+    {
+#ifdef _WIN32
+        // Known folders; Wine and Windows also name them in the environment.
+        const auto env = [](const char *name) {
+            return QDir::fromNativeSeparators(qEnvironmentVariable(name));
+        };
+        const QString local = env("LOCALAPPDATA"), shared = env("PROGRAMDATA");
+        QVERIFY(!local.isEmpty() && !shared.isEmpty());
+        const app::StandardPlaces p = app::StandardPlaces::ofSystem();
+        QCOMPARE(p.userConfig.toLower(), local.toLower());
+        QVERIFY(!p.sharedConfig.isEmpty());
+        QCOMPARE(p.sharedConfig.first().toLower(), shared.toLower());
+        QCOMPARE(p.userData.toLower(), local.toLower());
+        QVERIFY(p.portableByDefault);
+        QCOMPARE(app::userDataDir().toLower(), (local + QStringLiteral("/rozuzerodavazavo")).toLower());
+#else
+        QTemporaryDir root;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath(QStringLiteral("etc1")) + QLatin1Char(':') +
+                                                     root.filePath(QStringLiteral("etc2"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
+        const app::StandardPlaces p = app::StandardPlaces::ofSystem();
+        QCOMPARE(p.userConfig, root.filePath(QStringLiteral("home")));
+        QCOMPARE(p.sharedConfig, QStringList({root.filePath(QStringLiteral("etc1")), root.filePath(QStringLiteral("etc2"))}));
+        QCOMPARE(p.userData, root.filePath(QStringLiteral("data")));
+        QVERIFY(!p.portableByDefault);
+        QCOMPARE(app::userDataDir(), root.filePath(QStringLiteral("data/rozuzerodavazavo")));
+#endif
     }
 
     void settingsWithTheAdministratorsPreset()
@@ -86,7 +154,7 @@ private Q_SLOTS:
         t.write(QStringLiteral("etc2/rozuzerodavazavo/patienten.ini"),
                 "[Server]\nHost=qav.preset\nPort=2300\nReconnect=5\n");
         t.write(QStringLiteral("home/rozuzerodavazavo/patienten.ini"), "[Server]\nPort=2400\n");
-        const app::Locations l = app::Locations::find(t.path(QStringLiteral("exe")));
+        const app::Locations l = t.find();
         QCOMPARE(l.presetSettingsFile, t.path(QStringLiteral("etc2/rozuzerodavazavo/patienten.ini")));
         {
             Tmain w(l);
@@ -111,7 +179,7 @@ private Q_SLOTS:
         Tree t;
         RecordingDialogs dialogs;
         t.write(QStringLiteral("etc1/rozuzerodavazavo/maske.txt"), oneEdit);
-        const app::Locations l = app::Locations::find(t.path(QStringLiteral("exe")));
+        const app::Locations l = t.find();
         QVERIFY(!QDir(t.path(QStringLiteral("home/rozuzerodavazavo"))).exists());
         {
             Tmain w(l);
@@ -126,7 +194,7 @@ private Q_SLOTS:
     {
         Tree t;
         RecordingDialogs dialogs;
-        const app::Locations l = app::Locations::find(t.path(QStringLiteral("exe")));
+        const app::Locations l = t.find();
         // Nowhere a mask, and the user's folder cannot be made (a file stands there).
         t.write(QStringLiteral("home/rozuzerodavazavo"), "not a folder");
         {

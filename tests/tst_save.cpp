@@ -165,7 +165,7 @@ private Q_SLOTS:
         Station s(db, "<edit name=\"a\" field=\"NAME\" maxlength=\"80\" top=\"300\" left=\"8\">"
                       "<memo name=\"m\" field=\"VERLETZUNGEN\" top=\"330\" left=\"8\">"
                       "<combobox name=\"c\" field=\"VORNAME\" top=\"400\" left=\"8\">");
-        const QString note = QStringLiteral("Das Zeichen \u201E%1\u201C kann nicht gespeichert werden und wurde nicht \u00fcbernommen");
+        const QString note = QStringLiteral("\u201E%1\u201C kann nicht gespeichert werden");
         auto *edit = s.get<ui::JvEdit>("a");
         edit->setFocus();
         edit->clear(); // a new edit shows its name

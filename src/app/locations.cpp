@@ -14,12 +14,37 @@ QString inFolder(const QString &base, const QString &file)
 {
     return QDir(base).filePath(QString::fromLatin1(folderName) + QLatin1Char('/') + file);
 }
+
+// The first of `folders` that holds `file` in the client's folder; empty when none.
+QString firstWith(const QStringList &folders, const QString &file)
+{
+    for (const QString &f : folders)
+        if (const QString path = inFolder(f, file); QFileInfo::exists(path))
+            return path;
+    return {};
+}
 } // namespace
+
+StandardPlaces StandardPlaces::ofSystem()
+{
+    StandardPlaces p;
+    p.userConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    // The user's folder first, then the shared ones in order ($XDG_CONFIG_DIRS,
+    // /etc/xdg by default; ProgramData on Windows).
+    p.sharedConfig = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    p.sharedConfig.removeAll(p.userConfig);
+    p.userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#ifdef _WIN32
+    // As the original program: its files beside it, unless an administrator
+    // put them in the standard places.
+    p.portableByDefault = true;
+#endif
+    return p;
+}
 
 QString userDataDir()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QString::fromLatin1(folderName));
+    return QDir(StandardPlaces::ofSystem().userData).filePath(QString::fromLatin1(folderName));
 }
 
 QString userStateDir()
@@ -35,44 +60,35 @@ QString userStateDir()
     return QDir(base).filePath(QString::fromLatin1(folderName));
 }
 
-Locations Locations::portableIn(const QString &dir)
+Locations Locations::portableIn(const QString &dir, const StandardPlaces &places)
 {
     Locations l;
     l.portable = true;
     l.maskFile = QDir(dir).filePath(maskName);
     l.settingsFile = QDir(dir).filePath(settingsName);
-    l.dataDir = userDataDir();
+    l.dataDir = QDir(places.userData).filePath(QString::fromLatin1(folderName));
     return l;
 }
 
-Locations Locations::find(const QString &executableDir)
+Locations Locations::find(const QString &executableDir, const StandardPlaces &places)
 {
     const QDir exe(executableDir);
     if (QFileInfo::exists(exe.filePath(maskName)) || QFileInfo::exists(exe.filePath(settingsName)))
-        return portableIn(executableDir);
+        return portableIn(executableDir, places);
+
+    const QStringList all = QStringList{places.userConfig} + places.sharedConfig;
+    const QString mask = firstWith(all, maskName);
+    const QString preset = firstWith(places.sharedConfig, settingsName);
+    const QString own = inFolder(places.userConfig, settingsName);
+    if (places.portableByDefault && mask.isEmpty() && preset.isEmpty() && !QFileInfo::exists(own))
+        return portableIn(executableDir, places);
 
     Locations l;
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    // The user's folder first, then $XDG_CONFIG_DIRS in order (/etc/xdg by default).
-    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    folders.removeAll(home);
-    l.settingsFile = inFolder(home, settingsName);
-    l.maskFile = inFolder(home, maskName);
-    if (!QFileInfo::exists(l.maskFile)) {
-        for (const QString &f : folders) {
-            if (const QString m = inFolder(f, maskName); QFileInfo::exists(m)) {
-                l.maskFile = m;
-                break;
-            }
-        }
-    }
-    for (const QString &f : folders) {
-        if (const QString s = inFolder(f, settingsName); QFileInfo::exists(s)) {
-            l.presetSettingsFile = s;
-            break;
-        }
-    }
-    l.dataDir = userDataDir();
+    l.settingsFile = own;
+    // No mask anywhere: the user's own place is the one named.
+    l.maskFile = mask.isEmpty() ? inFolder(places.userConfig, maskName) : mask;
+    l.presetSettingsFile = preset;
+    l.dataDir = QDir(places.userData).filePath(QString::fromLatin1(folderName));
     return l;
 }
 

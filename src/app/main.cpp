@@ -1,22 +1,23 @@
 #include "app/clientlog.h"
 #include "app/commandline.h"
 #include "app/diagnose.h"
+#include "app/instance.h"
+#include "app/locations.h"
 #include "app/mainwindow.h"
 #include "app/maskpreview.h"
 #include "app/masktools.h"
+#include "app/termination.h"
 #include "session/worker.h"
 #include "ui/qtext.h"
+#include "ui/widgets.h"
 #include "util/messages.h"
 
 #include <QApplication>
 #include <QScreen>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -57,25 +58,26 @@ int main(int argc, char *argv[]) {
         break;
     }
 
-    // Termination requests arrive as readable data, never as a handler: they are
-    // blocked in every thread (threads inherit this mask) before any thread exists.
-    // The Firebird client installs handlers of its own that start a shutdown
-    // thread racing the program's normal end; with the signals blocked they never run.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    // Taken from the system before any thread exists (the Firebird client starts some).
+    app::TerminationRequests termination;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(ui::toQ(util::msg::appTitle));
     QApplication::setApplicationDisplayName(ui::toQ(util::msg::appTitle));
 
+    // One working window per user and data folder: a second start brings it forward.
+    app::Instance instance(app::userDataDir());
+    if (const std::optional<int> status = app::claimOrHandOver(instance))
+        return *status;
+
     app::startclientlog(app::Locations::find(QCoreApplication::applicationDirPath()));
     int code = 0;
     {
         Tmain main(app::Locations::find(QCoreApplication::applicationDirPath()));
+        instance.setComeToFront([&main] {
+            main.sb->setPanelText(0, ui::toQ(util::msg::instanceBroughtForward));
+            app::bringToFront(&main);
+        });
         if (QScreen *screen = QGuiApplication::primaryScreen())
             main.move(screen->availableGeometry().center() - main.rect().center());
 
@@ -83,17 +85,10 @@ int main(int argc, char *argv[]) {
         // settings and the draft are written, then ends every event loop: a box
         // that is open closes too (what it waited for stays on disk: the draft, the
         // outbox, the notices owed), and the program ends.
-        std::unique_ptr<QSocketNotifier> stopper;
-        if (signalFd >= 0) {
-            stopper = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
-            QObject::connect(stopper.get(), &QSocketNotifier::activated, &main, [&main, signalFd] {
-                signalfd_siginfo info;
-                while (::read(signalFd, &info, sizeof info) == sizeof info) {
-                }
-                main.closeWithoutAsking();
-                QCoreApplication::exit(0);
-            });
-        }
+        termination.deliverTo(&main, [&main] {
+            main.closeWithoutAsking();
+            QCoreApplication::exit(0);
+        });
 
         main.show();
         code = app.exec();

@@ -1,10 +1,10 @@
 #include "db/fbapi.h"
 
 #include "db/connection.h"
+#include "util/dynlib.h"
 #include "util/errors.h"
 #include "util/messages.h"
 
-#include <dlfcn.h>
 #include <mutex>
 
 namespace db {
@@ -22,14 +22,14 @@ const std::vector<std::string> &clientLibraryNames()
 namespace {
 template <typename F> bool resolve(void *lib, const char *name, F &fn)
 {
-    fn = reinterpret_cast<F>(dlsym(lib, name));
+    fn = reinterpret_cast<F>(util::findsymbol(lib, name));
     return fn != nullptr;
 }
 
 bool load(FbApi &api)
 {
     for (const std::string &name : clientLibraryNames()) {
-        void *lib = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void *lib = util::openlibrary(name.c_str());
         if (!lib)
             continue;
         bool ok = resolve(lib, "isc_attach_database", api.attach_database) &&
@@ -58,7 +58,7 @@ bool load(FbApi &api)
                   resolve(lib, "isc_vax_integer", api.vax_integer);
         if (ok)
             return true;
-        dlclose(lib);
+        util::closelibrary(lib);
     }
     return false;
 }

@@ -5,19 +5,6 @@
 #include "util/split.h"
 
 #include <QTcpSocket>
-#include <cerrno>
-#include <cstring>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-using SocketHandle = SOCKET;
-#else
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-using SocketHandle = int;
-#endif
 
 namespace srvlink {
 
@@ -34,24 +21,8 @@ bool sendframe(QTcpSocket *socket, std::string_view payload) { return socketsend
 void enableKeepAlive(QTcpSocket *socket, const KeepAlive &k)
 {
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    const qintptr fd = socket->socketDescriptor();
-    if (fd < 0)
-        return;
-#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
-    auto set = [fd](int option, int value) {
-        ::setsockopt(SocketHandle(fd), IPPROTO_TCP, option, reinterpret_cast<const char *>(&value),
-                     sizeof value);
-    };
-    set(TCP_KEEPIDLE, k.idleSeconds);
-    set(TCP_KEEPINTVL, k.intervalSeconds);
-    set(TCP_KEEPCNT, k.probes);
-#endif
-#ifdef TCP_USER_TIMEOUT
-    // Data that the peer never acknowledges ends the link in the same time;
-    // keep-alive probes do not run while sent data waits for its acknowledgement.
-    const unsigned timeoutMs = unsigned(k.idleSeconds + k.intervalSeconds * k.probes) * 1000u;
-    ::setsockopt(SocketHandle(fd), IPPROTO_TCP, TCP_USER_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-#endif
+    if (const qintptr fd = socket->socketDescriptor(); fd >= 0)
+        setkeepalivetiming(fd, k);
 }
 
 void readframes(QTcpSocket *socket, FrameCutter &cutter, const PayloadHandler &handle)
@@ -98,25 +69,6 @@ int wsaCode(QAbstractSocket::SocketError error)
     default:
         return 10022; // WSAEINVAL
     }
-}
-
-std::string systemText(int wsa)
-{
-    int err;
-    switch (wsa) {
-    case 10061: err = ECONNREFUSED; break;
-    case 10054: err = ECONNRESET; break;
-    case 10013: err = EACCES; break;
-    case 10055: err = ENOBUFS; break;
-    case 10060: err = ETIMEDOUT; break;
-    case 10051: err = ENETUNREACH; break;
-    case 10048: err = EADDRINUSE; break;
-    case 10049: err = EADDRNOTAVAIL; break;
-    case 10045: err = EOPNOTSUPP; break;
-    case 11001: return "Host not found";
-    default: err = EINVAL; break;
-    }
-    return std::strerror(err);
 }
 
 SocketFailure describeFailure(QAbstractSocket::SocketError error, bool wasConnected)

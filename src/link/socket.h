@@ -1,6 +1,7 @@
 #pragma once
 // Sending and reading frames on the client socket, and the socket's failure texts.
 #include "link/frames.h"
+#include "link/keepalive.h"
 
 #include <QAbstractSocket>
 #include <functional>
@@ -18,13 +19,7 @@ namespace srvlink {
 bool socketsend(std::string_view text, QTcpSocket *socket);
 bool sendframe(QTcpSocket *socket, std::string_view payload);
 
-// TCP keep-alive on a connected socket, so that a link that died without a
-// word (cable, radio, a vanished host) ends within about a minute.
-struct KeepAlive {
-    int idleSeconds = 30;
-    int intervalSeconds = 10;
-    int probes = 3;
-};
+// TCP keep-alive on a connected socket (see KeepAlive).
 void enableKeepAlive(QTcpSocket *socket, const KeepAlive &k = {});
 
 using PayloadHandler =

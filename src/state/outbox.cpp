@@ -83,9 +83,12 @@ std::optional<WaitingRecord> readwaiting(std::string_view text)
 QString Outbox::add(const WaitingRecord &r)
 {
     // Names sort in the order the records were made: UTC to the millisecond (local
-    // time runs back an hour when summer time ends), then a counter for records
-    // made in the same millisecond.
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    // time runs back an hour when summer time ends), then the process and a
+    // counter for records made in the same millisecond. The process keeps the
+    // names of several processes on one folder apart: the file is written over
+    // whatever has its name.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+                          QStringLiteral("-%1").arg(QCoreApplication::applicationPid());
     QDir dir(folder_);
     QString file;
     for (int n = 0;; ++n) {

@@ -1,5 +1,7 @@
 #include "state/privatefile.h"
 
+#include "state/owneronly.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,14 +15,13 @@ bool writeprivate(const QString &path, const QByteArray &bytes)
     if (!QDir(folder).exists()) {
         if (!QDir().mkpath(folder))
             return false;
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+        restrictfolder(folder);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // Set on the temporary file, before anything is in it.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    restrictfile(file);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

@@ -8,8 +8,9 @@
 namespace state {
 
 // Writes `bytes` to `path` through a temporary file that is flushed to disk and
-// then renamed over it, with permissions 0600; the folder is made (0700) when
-// missing. False when anything failed (the old file, if any, is then unchanged).
+// then renamed over it, for the user alone; the folder is made when missing,
+// for the user alone too (owneronly.h). False when anything failed (the old
+// file, if any, is then unchanged).
 bool writeprivate(const QString &path, const QByteArray &bytes);
 
 // The whole file, or nothing when it cannot be read.

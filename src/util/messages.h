@@ -39,6 +39,12 @@ inline constexpr char outboxOnClose[] =
     "werden beim n\xE4" "chsten Start gespeichert. Beenden?";
 
 
+// One working window per user.
+inline constexpr char instanceNotAnswering[] =
+    "Rozuzerodavazavo l\xE4uft bereits, antwortet aber nicht \x96 vielleicht ist das Programm blockiert. "
+    "Von ihm wird nichts \xFC" "bernommen. Erneut versuchen? (\x84Nein\x93 beendet diesen Start.)";
+inline constexpr char instanceBroughtForward[] = "Ein weiterer Start hat dieses Fenster nach vorn geholt";
+
 // What is stored is what the clerk chose and sees.
 inline constexpr char notAColumnName[] = "'%s' ist kein g\xFCltiger Spaltenname";
 inline constexpr char fieldNotAColumn[] =

@@ -9,7 +9,10 @@ e2e_begin() {
   shift
   build=$(realpath "${1:?build folder}")
   if [ -z "${ROZ_E2E_IN_XVFB:-}" ]; then
-    exec env ROZ_E2E_IN_XVFB=1 xvfb-run -a -s "-screen 0 800x700x24" "$0" "$@"
+    # A fixed display number where the machine is shared (ROZ_E2E_DISPLAY), else the first free one.
+    local display=(-a)
+    [ -n "${ROZ_E2E_DISPLAY:-}" ] && display=(-n "$ROZ_E2E_DISPLAY")
+    exec env ROZ_E2E_IN_XVFB=1 xvfb-run "${display[@]}" -s "-screen 0 800x700x24" "$0" "$@"
   fi
   work=$(mktemp -d)
 }

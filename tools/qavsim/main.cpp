@@ -1,6 +1,7 @@
 // qavsim: a stand-in for the QAV deployment server, for the demo and the tests.
 // It hands every client the database path and account, sends ENQ now and then,
 // prints every frame it receives, and takes commands on standard input.
+#include "console.h"
 #include "demodb.h"
 #include "link/frames.h"
 #include "link/messages.h"
@@ -8,7 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -17,7 +17,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -303,31 +302,29 @@ int main(int argc, char *argv[])
     if (!server.listen())
         return 1;
     const bool quitOnEof = p.isSet(eofQuits);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     std::string pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buf[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0) {
-            input.setEnabled(false);
+    qavsim::readstandardinput(
+        &app,
+        [&](const QByteArray &piece) {
+            // Lines are taken from the front without erasing per line, and the search
+            // resumes where the last read stopped: a megabyte line stays linear.
+            const size_t scanFrom = pending.size();
+            pending.append(piece.constData(), size_t(piece.size()));
+            size_t start = 0;
+            for (size_t nl = pending.find('\n', scanFrom); nl != std::string::npos;
+                 nl = pending.find('\n', start)) {
+                std::string line = pending.substr(start, nl - start);
+                start = nl + 1;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                server.command(line);
+            }
+            pending.erase(0, start);
+        },
+        [quitOnEof] {
             if (quitOnEof)
                 QCoreApplication::quit(); // the controlling process is gone
-            return; // otherwise keep serving until killed
-        }
-        // Lines are taken from the front without erasing per line, and the search
-        // resumes where the last read stopped: a megabyte line stays linear.
-        const size_t scanFrom = pending.size();
-        pending.append(buf, size_t(n));
-        size_t start = 0;
-        for (size_t nl = pending.find('\n', scanFrom); nl != std::string::npos;
-             nl = pending.find('\n', start)) {
-            std::string line = pending.substr(start, nl - start);
-            start = nl + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            server.command(line);
-        }
-        pending.erase(0, start);
-    });
+            // otherwise keep serving until killed
+        });
     return app.exec();
 }

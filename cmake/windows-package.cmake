@@ -1,0 +1,37 @@
+# The folder that runs on Windows (scripts/windows zips it): the client, the Qt
+# and MinGW runtime DLLs it loads, Qt's Windows platform and style plugins, the
+# sample mask, example settings and a short note on the Firebird client.
+# Only the client goes in; the simulator and the tests do not.
+set(win ${CMAKE_SOURCE_DIR}/packaging/windows)
+get_target_property(qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
+if(NOT qt_core_dll)
+  get_target_property(qt_core_dll Qt6::Core IMPORTED_LOCATION)
+endif()
+get_filename_component(qt_bin ${qt_core_dll} DIRECTORY)
+get_filename_component(qt_prefix ${qt_bin} DIRECTORY)
+# The compiler's own DLLs (libstdc++, libgcc) and the thread library's.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+                OUTPUT_VARIABLE stdcxx_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll
+                OUTPUT_VARIABLE pthread_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(gcc_bin ${stdcxx_dll} DIRECTORY)
+get_filename_component(pthread_bin ${pthread_dll} DIRECTORY)
+file(REAL_PATH ${pthread_bin} pthread_bin)
+
+install(TARGETS rozuzerodavazavo RUNTIME_DEPENDENCY_SET roz_runtime RUNTIME DESTINATION . COMPONENT client)
+# Qt's DLLs of the modules the client links, from the cross build's own targets
+# (the import tables name them in lower case, which a Linux file system does not
+# find), and its Windows platform and style plugins.
+foreach(module Core Gui Widgets Network)
+  install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION . COMPONENT client)
+endforeach()
+install(FILES ${qt_prefix}/plugins/platforms/qwindows.dll DESTINATION platforms COMPONENT client)
+install(FILES ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles COMPONENT client)
+# The compiler's and the thread library's DLLs, as the import tables name them,
+# followed through each DLL. Everything else they import is the system's own.
+install(RUNTIME_DEPENDENCY_SET roz_runtime DESTINATION . COMPONENT client
+  PRE_INCLUDE_REGEXES "^libgcc_s_seh-1\\.dll$" "^libstdc\\+\\+-6\\.dll$" "^libwinpthread-1\\.dll$"
+  PRE_EXCLUDE_REGEXES ".*"
+  DIRECTORIES ${gcc_bin} ${pthread_bin})
+install(FILES ${CMAKE_SOURCE_DIR}/data/maske.txt ${win}/patienten.ini ${win}/LIESMICH.txt
+        DESTINATION . COMPONENT client)

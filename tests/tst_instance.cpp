@@ -1,0 +1,314 @@
+// One working window per user and data folder: a later start hands over to the
+// running one, a claim left by a process that is gone is taken over at once, and
+// nothing is ever taken from a live process.
+#include "app/instance.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using Start = app::Instance::Start;
+
+namespace {
+const QByteArray notAnswering = "Rozuzerodavazavo läuft bereits, antwortet aber nicht";
+
+// A lock file as a process of `name` with `pid` leaves it (the fields QLockFile
+// writes and reads back: pid, program, host, machine, boot).
+QByteArray lockText(qint64 pid, const QByteArray &name,
+                    const QByteArray &boot = QSysInfo::bootUniqueId())
+{
+    return QByteArray::number(pid) + '\n' + name + '\n' + QSysInfo::machineHostName().toUtf8() +
+           '\n' + QSysInfo::machineUniqueId() + '\n' + boot + '\n';
+}
+
+QByteArray ourName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The socket file a killed process leaves: bound once, nobody listening now.
+void leaveDeadSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(fd);
+    QVERIFY(QFileInfo::exists(path));
+}
+
+// A process that is alive for the length of a test, and one that is gone.
+struct Sleeper {
+    Sleeper()
+    {
+        proc.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        proc.waitForStarted();
+    }
+    ~Sleeper()
+    {
+        proc.kill();
+        proc.waitForFinished();
+    }
+    qint64 pid() const { return proc.processId(); }
+    QProcess proc;
+};
+qint64 goneProcess()
+{
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    p.waitForStarted();
+    const qint64 pid = p.processId();
+    p.waitForFinished();
+    return pid;
+}
+
+// Answers the boxes as the user would, and can change the world while one is open.
+class Answers : public ui::Dialogs {
+public:
+    Answers() { ui::setDialogs(this); }
+    ~Answers() override { ui::setDialogs(nullptr); }
+    void error(const QString &text) override { shown << text; }
+    void confirm(const QString &text) override { shown << text; }
+    bool ask(const QString &text, bool yesByDefault) override
+    {
+        shown << text;
+        defaults << yesByDefault;
+        if (whileAsking)
+            whileAsking();
+        return answers.isEmpty() ? yesByDefault : answers.takeFirst();
+    }
+    QStringList shown;
+    QList<bool> defaults, answers;
+    std::function<void()> whileAsking;
+};
+} // namespace
+
+class TstInstance : public QObject {
+    Q_OBJECT
+    QTemporaryDir runtime;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The user's runtime folder of this test alone (0700, as the session's is).
+        QVERIFY(runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+
+    void aLaterStartHandsOverToTheRunningOne()
+    {
+        QTemporaryDir data;
+        auto first = std::make_unique<app::Instance>(data.path());
+        QCOMPARE(first->claim(), Start::Working);
+        QVERIFY(first->working());
+        QVERIFY(first->socketName().startsWith(runtime.path() + QLatin1Char('/')));
+        int asked = 0;
+        first->setComeToFront([&] { ++asked; });
+
+        app::Instance second(data.path());
+        QCOMPARE(second.claim(), Start::HandedOver);
+        QCOMPARE(asked, 1);
+        QVERIFY(!second.working());
+        QCOMPARE(second.claim(), Start::HandedOver); // and again
+        QCOMPARE(asked, 2);
+
+        // The same folder reached through a link is the same instance.
+        QTemporaryDir elsewhere;
+        const QString link = elsewhere.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(data.path(), link));
+        app::Instance third(link);
+        QCOMPARE(third.socketName(), first->socketName());
+        QCOMPARE(third.claim(), Start::HandedOver);
+        QCOMPARE(asked, 3);
+
+        // Once the first has ended, the next start works at once.
+        first.reset();
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(second.claim(), Start::Working);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(third.claim(), Start::HandedOver);
+    }
+
+    void anotherDataFolderIsAnotherInstance()
+    {
+        QTemporaryDir a, b;
+        app::Instance first(a.path()), second(b.path());
+        QCOMPARE(first.claim(), Start::Working);
+        QCOMPARE(second.claim(), Start::Working);
+        QVERIFY(first.socketName() != second.socketName());
+    }
+
+    void theRequestBringsTheWindowToTheFront()
+    {
+        QTemporaryDir data;
+        app::Instance first(data.path());
+        QCOMPARE(first.claim(), Start::Working);
+        QWidget window, other;
+        window.show();
+        other.show();
+        window.showMinimized();
+        other.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+        first.setComeToFront([&] { app::bringToFront(&window); });
+
+        app::Instance second(data.path());
+        QCOMPARE(second.claim(), Start::HandedOver);
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QVERIFY(!window.isMinimized());
+    }
+
+    // Gone: the process was killed, the machine lost power, or its number now
+    // belongs to another program. The claim and its socket file are taken over.
+    void aStaleClaimIsTakenOverAtOnce_data()
+    {
+        QTest::addColumn<qint64>("pid");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("boot");
+        QTest::newRow("process killed") << goneProcess() << ourName() << QSysInfo::bootUniqueId();
+        QTest::newRow("power cut (an earlier boot)")
+            << QCoreApplication::applicationPid() << ourName()
+            << QByteArray("0b5e55ed-0000-4000-8000-000000000000");
+        QTest::newRow("number taken by another program")
+            << qint64(-1) << ourName() << QSysInfo::bootUniqueId();
+    }
+    void aStaleClaimIsTakenOverAtOnce()
+    {
+        QFETCH(qint64, pid);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, boot);
+        Sleeper sleeper;
+        if (pid < 0)
+            pid = sleeper.pid();
+        QTemporaryDir data;
+        app::Instance instance(data.path());
+        const QString lockFile = data.filePath(QStringLiteral("instance.lock"));
+        writeFile(lockFile, lockText(pid, name, boot));
+        leaveDeadSocket(instance.socketName());
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(instance.claim(), Start::Working);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(readFile(lockFile).startsWith(
+            QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+        // Its socket is this process's now.
+        app::Instance later(data.path());
+        QCOMPARE(later.claim(), Start::HandedOver);
+    }
+
+    // A live holder that does not answer: nothing is taken over, whatever it
+    // does with the request; a holder that is silent is waited for 2 s.
+    void aLiveHolderIsNeverTakenOver_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("atLeastMs");
+        QTest::newRow("no socket") << QStringLiteral("instance.lock") << false << QByteArray() << 0;
+        QTest::newRow("silent (stopped)")
+            << QStringLiteral("instance.lock") << true << QByteArray() << 1900;
+        QTest::newRow("another answer")
+            << QStringLiteral("instance.lock") << true << QByteArray("nein\n") << 0;
+        QTest::newRow("a start stopped half-way")
+            << QStringLiteral("instance-start.lock") << false << QByteArray() << 1900;
+    }
+    void aLiveHolderIsNeverTakenOver()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, listening);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, atLeastMs);
+        Sleeper sleeper;
+        QTemporaryDir data;
+        app::Instance instance(data.path());
+        const QString lockFile = data.filePath(holder);
+        const QByteArray held = lockText(sleeper.pid(), "sleep");
+        writeFile(lockFile, held);
+        QLocalServer peer;
+        if (listening) {
+            QVERIFY(peer.listen(instance.socketName()));
+            connect(&peer, &QLocalServer::newConnection, &peer,
+                    [&] { peer.nextPendingConnection()->write(answer); });
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(instance.claim(), Start::NotAnswering);
+        const qint64 ms = clock.elapsed();
+        QVERIFY2(ms >= atLeastMs && ms < 3000, qPrintable(QString::number(ms)));
+        QVERIFY(!instance.working());
+        QCOMPARE(readFile(lockFile), held);
+        // The holder's socket is left alone.
+        QCOMPARE(QFileInfo::exists(instance.socketName()), listening);
+    }
+
+    // The box says so; "Nein" ends this start with 1, "Ja" asks again.
+    void aHolderThatDoesNotAnswerIsReported_data()
+    {
+        QTest::addColumn<bool>("tryAgain");
+        QTest::addColumn<bool>("holderEndsMeanwhile");
+        QTest::addColumn<int>("status"); // -1: this process runs the window
+        QTest::newRow("Nein ends here") << false << false << 1;
+        QTest::newRow("Ja, the holder still there") << true << false << 1;
+        QTest::newRow("Ja, the holder ended meanwhile") << true << true << -1;
+    }
+    void aHolderThatDoesNotAnswerIsReported()
+    {
+        QFETCH(bool, tryAgain);
+        QFETCH(bool, holderEndsMeanwhile);
+        QFETCH(int, status);
+        auto sleeper = std::make_unique<Sleeper>();
+        QTemporaryDir data;
+        writeFile(data.filePath(QStringLiteral("instance.lock")),
+                  lockText(sleeper->pid(), "sleep"));
+        app::Instance instance(data.path());
+        Answers answers;
+        answers.answers = {tryAgain, false};
+        answers.whileAsking = [&] {
+            if (holderEndsMeanwhile)
+                sleeper.reset();
+        };
+        QCOMPARE(app::claimOrHandOver(instance).value_or(-1), status);
+        QCOMPARE(answers.shown.size(), tryAgain && !holderEndsMeanwhile ? 2 : 1);
+        QVERIFY2(answers.shown[0].startsWith(QString::fromUtf8(notAnswering)),
+                 qPrintable(answers.shown[0]));
+        QCOMPARE(answers.defaults[0], false); // Return ends here
+        QCOMPARE(instance.working(), status == -1);
+    }
+};
+
+QTEST_MAIN(TstInstance)
+#include "tst_instance.moc"
