@@ -1,13 +1,19 @@
 // Database figures: one patient save, and rereading a long deployment list,
 // each against bare fbclient calls on the same database in the same run.
 #include "app/mainwindow.h"
-#include "app/patientsave.h"
 #include "benchutil.h"
 #include "db/fbapi.h"
 #include "demodb.h"
+#include "log/eventlog.h"
+#include "log/events.h"
+#include "session/databasesession.h"
+#include "session/patientsave.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstring>
@@ -98,13 +104,12 @@ const char *values[] = {"M\xFCller", "Anna", "13.03.1990", "weiblich", "SK II - 
 const char *columns[] = {"NAME", "VORNAME", "GEBDATUM", "GESCHLECHT", "SICHTUNG", "TRANSPORT",
                          "VERLETZUNGEN", "BEMERKUNG"};
 
-std::string assignments(int i)
+patient::Record record(int i)
 {
-    std::string s;
+    patient::Record r{"2026-1201", {}, {}};
     for (int c = 0; c < 8; ++c)
-        s += std::string(columns[c]) + "='" + values[c] + (c == 0 ? std::to_string(i) : "") + "',";
-    s.back() = ' ';
-    return s;
+        r.values.push_back({columns[c], std::string(values[c]) + (c == 0 ? std::to_string(i) : "")});
+    return r;
 }
 
 double median(std::vector<double> v)
@@ -141,8 +146,8 @@ void saves(const std::string &label, const std::string &host, const std::string 
     Vars inIns(1), inUpd(9);
     Status st{};
     for (int i = 0; i < n; ++i) {
-        const std::string list = assignments(i);
-        ours.push_back(bench::medianMs(1, [&] { patient::save(c, "2026-1201", list); }));
+        patient::Record r = record(i);
+        ours.push_back(bench::medianMs(1, [&] { patient::save(c, r); }));
         bare.push_back(bench::medianMs(1, [&] {
             inIns.setText(0, "2026-1201");
             b.api.dsql_execute2(st, &b.tr, &ins, SQL_DIALECT_V6, inIns.da(), out.da());
@@ -192,11 +197,18 @@ void refresh(const std::string &path)
     w.setDatabasePath(path);
     w.setDatabaseUser("SYSDBA");
     w.connectDatabase();
+    // The list is read on the database worker; the window waits for nothing.
+    auto settle = [&w] {
+        while (w.database.busy() || w.database.opening() || !w.edb.active())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+    };
+    settle();
     w.DBGrid1->setCurrentIndex(w.DBGrid1->model()->index(4500, 0));
     Bare b(path, "");
     const auto t = bench::interleaved(9, {[&] {
-                                              w.edb.refresh();
-                                              QCoreApplication::processEvents();
+                                              w.database.refresh(session::DatabaseSession::Refresh::Timer);
+                                              settle();
                                           },
                                           [&] {
         Vars out(8);
@@ -221,6 +233,76 @@ void refresh(const std::string &path)
     bench::row("refresh of 9000 listed deployments keeping the selection", ours, "bare fetch", bare, 1.5);
 }
 
+// The event log's share of a save: the window's save (on the database worker,
+// answered on the window's thread) with the log at info level, writing its
+// lines to the file and to standard error, against the same with the
+// client's categories off; turn by turn, into the same table.
+void loggedSaves(const std::string &path)
+{
+    QTemporaryDir logDir;
+    eventlog::Options o;
+    o.folder = logDir.path();
+    eventlog::install(o);
+    session::DatabaseSession s;
+    s.setDatabase(path);
+    s.setUser("SYSDBA");
+    s.open();
+    while (!s.connected() || s.opening() || s.busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    auto saveOnce = [&s](int i) {
+        bool done = false;
+        QElapsedTimer clock;
+        clock.start();
+        s.save(record(i), [&done](const session::SaveResult &r) {
+            if (r.failure != session::Failure::None)
+                std::fprintf(stderr, "save failed: %s\n", r.message.c_str());
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> on, off;
+    auto quietSave = [&](int i) {
+        QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*=false"));
+        return saveOnce(i);
+    };
+    auto loggedSave = [&](int i) {
+        QLoggingCategory::setFilterRules(QString());
+        return saveOnce(i);
+    };
+    for (int i = 0; i < 1000; ++i) {
+        // Which goes first changes every round: the second of two saves in a row
+        // is not favoured.
+        double quiet, logged;
+        if (i % 2) {
+            quiet = quietSave(2 * i);
+            logged = loggedSave(2 * i + 1);
+        } else {
+            logged = loggedSave(2 * i);
+            quiet = quietSave(2 * i + 1);
+        }
+        if (i >= 20) { // warm-up
+            off.push_back(quiet);
+            on.push_back(logged);
+        }
+    }
+    // The line itself, written to the file (flushed) and to standard error, against
+    // the save it reports: what the log adds to each save whatever the load.
+    std::vector<double> line;
+    for (int round = 0; round < 50; ++round)
+        line.push_back(bench::medianMs(1, [] {
+                           for (int i = 0; i < 100; ++i)
+                               eventlog::saved("2026-1201", "4711", eventlog::clock());
+                       }) /
+                       100);
+    eventlog::uninstall();
+    bench::row("one patient save through the window's session, event log at info (file + stderr)", median(on),
+               "categories off", median(off), 1.05);
+    bench::row("the log line of one save (file + stderr), against the save", median(line), "save, categories off",
+               median(off), 0.05);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -230,6 +312,7 @@ int main(int argc, char *argv[])
     const std::string embedded = dir.filePath(QStringLiteral("bench.fdb")).toStdString();
     qavsim::createDemoDatabase(embedded, "SYSDBA", "");
     saves("embedded", "", embedded, "");
+    loggedSaves(embedded);
 
     const std::string password = qavsim::localServerPassword();
     if (!password.empty()) {

@@ -67,11 +67,12 @@ CommandLine parsecommandline(const QStringList &arguments)
                                      QStringLiteral("DATEI"));
     const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("Das Bild der Vorschau (PNG)."),
                                     QStringLiteral("BILD.png"));
+    const QCommandLineOption diagnose(QStringLiteral("diagnose"), QStringLiteral("Verbindungstest."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Zeigt diese Hilfe."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Zeigt die Version."));
-    p.addOptions({check, database, preview, output, help, version});
+    p.addOptions({check, database, preview, output, diagnose, help, version});
     // Qt's own options (-platform offscreen, -style Fusion, ...) belong to the
     // application object, which takes them out of the list itself.
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -109,6 +110,18 @@ CommandLine parsecommandline(const QStringList &arguments)
         "        Steuerelement w\u00e4hlt seine Meldung. Ohne Server und Datenbank.\n"
         "        Schlie\u00dfen mit Esc oder Strg+W.\n"
         "\n"
+        "Verbindungstest f\u00fcr Administratoren (ohne Anzeige):\n"
+        "  --diagnose\n"
+        "        pr\u00fcft Schritt f\u00fcr Schritt, was der Arbeitsplatz braucht: Einstellungen,\n"
+        "        Maske, QAV-Server (Namensaufl\u00f6sung, Verbindung, Datenbankangaben binnen 10 s),\n"
+        "        Datenbank (Anmeldung, Version, Verschl\u00fcsselung, Einsatzliste, Maske gegen\n"
+        "        PATIENTEN), vorgemerkte Patienten und Entwurf (nur Anzahlen). Eine Zeile je\n"
+        "        Schritt: OK oder FEHLER, Grund, Dauer. Dem QAV-Server sendet er nur, was der\n"
+        "        Client beim Verbinden sendet (KONFIG|PROGRAMM und KONFIG|USER, ACK auf ENQ),\n"
+        "        und trennt dann die Verbindung; er speichert nichts, das Datenbankkennwort\n"
+        "        wird nie ausgegeben.\n"
+        "        Ende: 0 alles OK, 1 ein Schritt mit FEHLER, 2 falscher Aufruf.\n"
+        "\n"
         "  -h, --help       zeigt diese Hilfe\n"
         "  -v, --version    zeigt die Version\n");
     auto fail = [&](const QString &why) {
@@ -136,6 +149,12 @@ CommandLine parsecommandline(const QStringList &arguments)
         cl.action = CommandLine::Action::Version;
         cl.text = QString::fromLatin1(programName) + QLatin1Char(' ') + QString::fromLatin1(programVersion) +
                   QLatin1Char('\n');
+        return cl;
+    }
+    if (p.isSet(diagnose)) {
+        if (p.isSet(check) || p.isSet(preview) || p.isSet(database) || p.isSet(output))
+            return fail(QStringLiteral("--diagnose steht allein."));
+        cl.action = CommandLine::Action::Diagnose;
         return cl;
     }
     if (p.isSet(check) && p.isSet(preview))

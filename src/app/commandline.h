@@ -7,7 +7,7 @@
 namespace app {
 
 struct CommandLine {
-    enum class Action { Client, Help, Version, Usage, CheckMask, PreviewMask } action = Action::Client;
+    enum class Action { Client, Help, Version, Usage, CheckMask, PreviewMask, Diagnose } action = Action::Client;
     QString maskFile;     // --check-mask / --preview-mask
     QString database;     // --database CONNECTION (check only)
     bool withDatabase = false;

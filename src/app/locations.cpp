@@ -47,6 +47,19 @@ QString userDataDir()
     return QDir(StandardPlaces::ofSystem().userData).filePath(QString::fromLatin1(folderName));
 }
 
+QString userStateDir()
+{
+    // Qt names no state folder before 6.7: the XDG rule, read here.
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+#endif
+    return QDir(base).filePath(QString::fromLatin1(folderName));
+}
+
 Locations Locations::portableIn(const QString &dir, const StandardPlaces &places)
 {
     Locations l;

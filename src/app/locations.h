@@ -42,5 +42,8 @@ struct Locations {
 // The user's data folder of the client ($XDG_DATA_HOME/rozuzerodavazavo on
 // Linux, %LOCALAPPDATA%\rozuzerodavazavo on Windows).
 QString userDataDir();
+// Where the client keeps its event log: $XDG_STATE_HOME/rozuzerodavazavo
+// (~/.local/state/rozuzerodavazavo), the local application data folder on Windows.
+QString userStateDir();
 
 } // namespace app

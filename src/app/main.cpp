@@ -1,4 +1,6 @@
+#include "app/clientlog.h"
 #include "app/commandline.h"
+#include "app/diagnose.h"
 #include "app/instance.h"
 #include "app/locations.h"
 #include "app/mainwindow.h"
@@ -30,6 +32,7 @@ int main(int argc, char *argv[])
         std::fputs(cl.text.toLocal8Bit().constData(), stderr);
         return 2;
     case Action::CheckMask:
+    case Action::Diagnose:
     case Action::PreviewMask: {
         // The tools draw nothing on a screen and need no display; what they have
         // to say goes to their own output, not Qt's diagnostics. The preview
@@ -42,6 +45,8 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
         });
         QApplication tools(argc, argv);
+        if (cl.action == Action::Diagnose)
+            return app::diagnosetool(app::Locations::find(QCoreApplication::applicationDirPath()), stdout);
         if (cl.action == Action::CheckMask)
             return app::checkmasktool(cl.maskFile, cl.withDatabase ? &cl.database : nullptr, stdout,
                                       stderr);
@@ -65,6 +70,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = app::claimOrHandOver(instance))
         return *status;
 
+    app::startclientlog(app::Locations::find(QCoreApplication::applicationDirPath()));
     int code = 0;
     {
         Tmain main(app::Locations::find(QCoreApplication::applicationDirPath()));

@@ -3,6 +3,7 @@
 #include "app/deploymentmodel.h"
 #include "link/reconnector.h"
 #include "link/socket.h"
+#include "log/events.h"
 #include "mask/accessnames.h"
 #include "mask/maskfile.h"
 #include "mask/tables.h"
@@ -545,6 +546,7 @@ void Tmain::TCPClientConnect()
     reconnector->cancel();
     cutter_.reset();
     srvlink::enableKeepAlive(TCPClient);
+    eventlog::linkConnected(sockHost_, sockPort_);
     connect_button->setEnabled(false);
     statuspanel->setCaption(QStringLiteral("Connecting..."));
     // Notices of patients stored while the link was down (or before a restart), in order, each once.
@@ -554,6 +556,7 @@ void Tmain::TCPClientConnect()
 void Tmain::TCPClientDisconnect()
 {
     socketActive_ = false;
+    eventlog::linkEnded(sockHost_, sockPort_);
     // Handed over but perhaps never written: they stay owed for the next link.
     notifiedFiles_.clear();
     connect_button->setEnabled(true);
@@ -564,6 +567,7 @@ void Tmain::TCPClientError(QAbstractSocket::SocketError error)
 {
     connect_button->setEnabled(true);
     const srvlink::SocketFailure failure = srvlink::describeFailure(error, socketActive_);
+    eventlog::linkFailed(sockHost_, sockPort_, TCPClient->errorString(), socketActive_);
     if (!socketActive_) {
         // A failed attempt; a link that ends schedules from its disconnect.
         const bool automatic = std::exchange(automaticAttempt_, false);
@@ -581,6 +585,7 @@ void Tmain::TCPClientRead()
 {
     srvlink::readframes(TCPClient, cutter_,
                         [this](std::string_view payload, const std::vector<std::string> &fields) {
+                            eventlog::received(fields, sockHost_);
                             srvlink::handlemessage(payload, fields, *this, passwordKey_);
                         });
 }
@@ -640,6 +645,7 @@ void Tmain::databaseAfterConnect()
     statuspanel->setCaption(QStringLiteral("Aktiv"));
     sendframe(srvlink::programAnnouncement);
     sendframe(srvlink::userAnnouncement);
+    eventlog::announced();
 }
 
 void Tmain::Timer1Timer()

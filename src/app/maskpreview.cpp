@@ -34,7 +34,7 @@ namespace {
 // preview itself; a box for every save would stand in the way.
 class CollectingDialogs : public ui::Dialogs {
 public:
-    CollectingDialogs() : previous_(&ui::dialogs()) { ui::setDialogs(this); }
+    CollectingDialogs() : previous_(ui::installedDialogs()) { ui::setDialogs(this); }
     ~CollectingDialogs() override { ui::setDialogs(previous_); }
     void error(const QString &text) override { errors << text; }
     void confirm(const QString &) override {}

@@ -1,12 +1,14 @@
 #include "db/connection.h"
 
 #include "db/fbapi.h"
+#include "db/redact.h"
 #include "util/errors.h"
 #include "util/messages.h"
 
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <list>
 
@@ -81,6 +83,43 @@ bool attachmentLost(const ISC_STATUS *status)
     return false;
 }
 
+long firstCode(const ISC_STATUS *status)
+{
+    return status[0] == isc_arg_gds ? long(status[1]) : 0;
+}
+
+// Firebird's messages with every text it inserts hidden (a value that did not
+// convert, a key that clashed, a file name): what may be kept in a log.
+std::string bareText(const FbApi &api, const ISC_STATUS *status)
+{
+    static const char hidden[] = "\x85"; // an ellipsis
+    ISC_STATUS copy[ISC_STATUS_LENGTH];
+    std::copy(status, status + ISC_STATUS_LENGTH, copy);
+    for (std::size_t i = 0; i < ISC_STATUS_LENGTH && copy[i] != isc_arg_end;) {
+        const ISC_STATUS kind = copy[i];
+        if (kind == isc_arg_cstring) {
+            if (i + 2 < ISC_STATUS_LENGTH) {
+                copy[i + 1] = ISC_STATUS(sizeof hidden - 1);
+                copy[i + 2] = ISC_STATUS(reinterpret_cast<std::intptr_t>(hidden));
+            }
+            i += 3;
+            continue;
+        }
+        if ((kind == isc_arg_string || kind == isc_arg_interpreted) && i + 1 < ISC_STATUS_LENGTH)
+            copy[i + 1] = ISC_STATUS(reinterpret_cast<std::intptr_t>(hidden));
+        i += 2;
+    }
+    std::string messages;
+    char buf[1024];
+    const ISC_STATUS *pv = copy;
+    while (api.interpret(buf, sizeof buf, &pv) > 0) {
+        if (!messages.empty())
+            messages += ' ';
+        messages += buf;
+    }
+    return "Firebird-Fehler " + std::to_string(firstCode(status)) + ": " + messages;
+}
+
 [[noreturn]] void fail(const FbApi &api, const ISC_STATUS *status, std::string_view sql = {},
                        bool inCommit = false)
 {
@@ -88,7 +127,8 @@ bool attachmentLost(const ISC_STATUS *status)
     std::string text = statusText(api, status);
     if (!sql.empty())
         text += util::format(util::msg::sqlText, sql);
-    throw Error(text, lost, inCommit);
+    rememberbare(text, bareText(api, status));
+    throw Error(text, lost, inCommit, firstCode(status));
 }
 
 // An XSQLDA with room for n variables.
@@ -507,11 +547,30 @@ void Connection::readIdentity()
     attachment_ = {r[1].value_or(""), r[2].value_or("")};
 }
 
+void Connection::attachTold(bool again)
+{
+    const std::int64_t started = Pulse::nowMs();
+    AttachEvent event;
+    event.again = again;
+    try {
+        attach();
+    } catch (const std::exception &e) {
+        event.ms = Pulse::nowMs() - started;
+        event.failure = &e;
+        if (onAttach)
+            onAttach(*this, event);
+        throw;
+    }
+    event.ms = Pulse::nowMs() - started;
+    if (onAttach)
+        onAttach(*this, event);
+}
+
 void Connection::connect()
 {
     if (connected())
         return;
-    attach();
+    attachTold(false);
     open_ = true;
     if (afterConnect)
         afterConnect();
@@ -538,7 +597,7 @@ void Connection::reattach()
 {
     checkThread();
     dropAttachment();
-    attach();
+    attachTold(true);
     if (afterReattach)
         afterReattach();
 }

@@ -20,8 +20,8 @@ namespace db {
 // flags tell the connection and the save how to recover.
 class Error : public util::Error {
 public:
-    Error(const std::string &message, bool attachmentLost, bool duringCommit = false)
-        : util::Error(message), lost_(attachmentLost), commit_(duringCommit)
+    Error(const std::string &message, bool attachmentLost, bool duringCommit = false, long code = 0)
+        : util::Error(message), lost_(attachmentLost), commit_(duringCommit), code_(code)
     {
     }
     // The attachment is gone or could not be made (network, shutdown): the
@@ -29,9 +29,19 @@ public:
     bool attachmentLost() const { return lost_; }
     // The failure came from a commit: whether the work was stored is unknown.
     bool duringCommit() const { return commit_; }
+    // Firebird's first error code (isc_...), 0 when there is none.
+    long code() const { return code_; }
 
 private:
     bool lost_, commit_;
+    long code_;
+};
+
+// An attach as it went, for whoever keeps a record of the connection's life.
+struct AttachEvent {
+    bool again = false;            // a re-attachment after the attachment was lost
+    std::int64_t ms = 0;           // how long the attach took
+    const std::exception *failure = nullptr; // why it failed; nullptr when it worked
 };
 
 // Whether a Firebird status code says that the attachment is gone or cannot be made.
@@ -129,6 +139,8 @@ public:
     void reattach();
     // Called after every re-attachment that succeeded.
     std::function<void()> afterReattach;
+    // Told of every attach, first or again, that worked or failed.
+    std::function<void(const Connection &, const AttachEvent &)> onAttach;
     // Read at every attach: which database and which attachment this is.
     const Identity &identity() const { return identity_; }
     const Attachment &attachment() const { return attachment_; }
@@ -176,6 +188,7 @@ public:
 
 private:
     void attach();
+    void attachTold(bool again);
     void readIdentity();
     void dropAttachment();
     void ensureAttached();

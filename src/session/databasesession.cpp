@@ -1,5 +1,6 @@
 #include "session/databasesession.h"
 
+#include "log/events.h"
 #include "session/patientsave.h"
 #include "util/errors.h"
 #include "util/messages.h"
@@ -168,6 +169,7 @@ void DatabaseSession::open()
                 Q_EMIT opened();
             };
         } catch (...) {
+            eventlog::listFailed(std::current_exception());
             const std::string message = classify(std::current_exception()).message;
             return [this, markOpen, message] {
                 markOpen();
@@ -198,6 +200,7 @@ void DatabaseSession::openList()
                 Q_EMIT opened();
             };
         } catch (...) {
+            eventlog::listFailed(std::current_exception());
             const std::string message = classify(std::current_exception()).message;
             return [this, message] {
                 listOpening_ = false;
@@ -240,6 +243,7 @@ void DatabaseSession::refresh(Refresh why)
                     Q_EMIT chosenGone(*gone);
             };
         } catch (...) {
+            eventlog::listFailed(std::current_exception());
             if (why == Refresh::ServerUpdate)
                 return {}; // the server's update message swallows every failure
             const std::string message = classify(std::current_exception()).message;
@@ -249,6 +253,7 @@ void DatabaseSession::refresh(Refresh why)
     r.timedOut = [this](const std::optional<patient::PendingRow> &) {
         if (std::exchange(silentSaid_, true))
             return;
+        eventlog::listUnanswered(timeoutSeconds_);
         Q_EMIT notAnswering(
             util::format(util::msg::listNotAnswering, std::to_string(timeoutSeconds_)));
     };
@@ -262,15 +267,18 @@ void DatabaseSession::save(patient::Record record, SaveDone done,
     r.work = [record = std::move(record), done, note = std::move(note)](db::Connection &conn,
                                                                         Handshake &hs) mutable -> std::function<void()> {
         SaveResult result;
+        const std::int64_t started = eventlog::clock();
         try {
             ensureOpen(conn);
             result.id = patient::save(conn, record, [&](const patient::PendingRow &row) {
                 if (!hs.enterCommit(row, note))
                     throw GivenUp{};
             });
+            eventlog::saved(record.deploymentNumber, result.id, started);
         } catch (const GivenUp &) {
             return {}; // the window gave up on it before its commit
         } catch (...) {
+            eventlog::saveFailed(record.deploymentNumber, record.pending.id, started, std::current_exception());
             const Classified c = classify(std::current_exception());
             result.failure = c.failure;
             result.message = c.message;
@@ -279,6 +287,7 @@ void DatabaseSession::save(patient::Record record, SaveDone done,
         return [done, result] { done(result); };
     };
     r.timedOut = [this, done](const std::optional<patient::PendingRow> &onItsWay) {
+        eventlog::saveUnanswered(timeoutSeconds_);
         SaveResult result;
         result.failure = Failure::Timeout;
         result.message = util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_));

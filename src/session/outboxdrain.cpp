@@ -1,5 +1,6 @@
 #include "session/outboxdrain.h"
 
+#include "log/events.h"
 #include "session/patientsave.h"
 #include "util/ascii.h"
 #include "util/errors.h"
@@ -210,6 +211,7 @@ void OutboxDrainer::next()
             [this, file, waiting, number](const SaveResult &r) {
                 switch (r.failure) {
                 case Failure::None:
+                    eventlog::storedFromOutbox(file, number, r.id);
                     storedAndNext(file, number);
                     return;
                 case Failure::Unreachable:

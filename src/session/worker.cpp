@@ -1,5 +1,7 @@
 #include "session/worker.h"
 
+#include "log/events.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -69,6 +71,7 @@ Worker::Worker(Target target, std::function<void(db::Connection &)> prepare)
             conn.setPassword(target.password);
             conn.setConnectTimeout(target.connectTimeoutSeconds);
             conn.setPulse(&shared->pulse);
+            conn.onAttach = eventlog::attached;
             // Once given up on, nothing of this connection may commit any more.
             conn.commitGate = [&shared] {
                 if (shared->abandoned)

@@ -1,5 +1,6 @@
 #include "state/draftkeeper.h"
 
+#include "log/events.h"
 #include "mask/drafttext.h"
 #include "mask/fieldvalues.h"
 #include "mask/tables.h"
@@ -65,6 +66,7 @@ QString DraftKeeper::restore()
         const QString aside = setAside(draft ? QString::fromLatin1(draft->savedAt) : QString());
         if (aside.isEmpty())
             return {};
+        eventlog::draftSetAside(aside);
         return ui::toQ(util::format(util::msg::draftSetAside, ui::fromQ(QFileInfo(aside).fileName())));
     }
     if (untouched(draft->values)) {
@@ -73,6 +75,7 @@ QString DraftKeeper::restore()
     }
     mask::applyfieldvalues(host_, tables_, expanded(draft->values));
     restored_ = true;
+    eventlog::draftRestored(path_, draft->savedAt, int(draft->values.size()));
     const QDateTime at = QDateTime::fromString(QString::fromLatin1(draft->savedAt), QString::fromLatin1(timeFormat));
     return ui::toQ(util::format(util::msg::draftRestored,
                                 ui::fromQ(at.toString(QStringLiteral("dd.MM. HH:mm")))));
@@ -134,6 +137,7 @@ bool DraftKeeper::discard()
 {
     timer_.stop();
     dirty_ = false;
+    eventlog::draftRemoved();
     if (QFile::remove(path_) || !QFile::exists(path_))
         return true;
     // Never to come back as unsaved: written in place, as the folder refused the removal.
@@ -157,6 +161,7 @@ void DraftKeeper::write()
     draft.savedAt = QDateTime::currentDateTime().toString(QString::fromLatin1(timeFormat)).toStdString();
     // A failed write (disk full) keeps the previous draft; the next change tries again.
     writeprivate(path_, QByteArray::fromStdString(mask::writedraft(draft)));
+    eventlog::draftWritten(int(draft.values.size()));
 }
 
 } // namespace state

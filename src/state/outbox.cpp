@@ -1,5 +1,6 @@
 #include "state/outbox.h"
 
+#include "log/events.h"
 #include "state/privatefile.h"
 #include "ui/qtext.h"
 #include "util/errors.h"
@@ -97,6 +98,7 @@ QString Outbox::add(const WaitingRecord &r)
     }
     if (!writeprivate(file, QByteArray::fromStdString(writewaiting(r))))
         throw util::Error(util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(file))));
+    eventlog::kept(file, r.deploymentNumber, r.rowId);
     return file;
 }
 
@@ -154,7 +156,11 @@ QString Outbox::setAside(const QString &file)
     QString target = base + asideSuffix;
     for (int n = 2; QFile::exists(target); ++n)
         target = base + QStringLiteral("-%1").arg(n) + asideSuffix;
-    return QFile::rename(file, target) ? target : QString();
+    if (!QFile::rename(file, target))
+        return {};
+    const std::optional<WaitingRecord> r = read(target);
+    eventlog::setAside(target, r ? r->deploymentNumber : std::string(), r ? r->rowId : std::string());
+    return target;
 }
 
 QString Outbox::claim(const QString &file)

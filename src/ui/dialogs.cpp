@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include "log/events.h"
 #include "ui/qtext.h"
 #include "util/messages.h"
 
@@ -42,10 +43,37 @@ public:
 
 RealDialogs realDialogs;
 Dialogs *current = nullptr;
+
+// Every box is recorded in the event log, whoever shows it (tests install their own).
+class LoggedDialogs : public Dialogs {
+public:
+    void error(const QString &text) override
+    {
+        eventlog::box("Fehlermeldung", text);
+        shown().error(text);
+    }
+    void confirm(const QString &text) override
+    {
+        eventlog::box("Best\u00e4tigung", text);
+        shown().confirm(text);
+    }
+    bool ask(const QString &text, bool yesByDefault) override
+    {
+        const bool yes = shown().ask(text, yesByDefault);
+        eventlog::box("Frage", text, yes);
+        return yes;
+    }
+
+private:
+    static Dialogs &shown() { return current ? *current : realDialogs; }
+};
+LoggedDialogs loggedDialogs;
 } // namespace
 
-Dialogs &dialogs() { return current ? *current : realDialogs; }
-void setDialogs(Dialogs *d) { current = d; }
+Dialogs &dialogs() { return loggedDialogs; }
+// Handing back what dialogs() gave means the real ones again.
+void setDialogs(Dialogs *d) { current = d == &loggedDialogs ? nullptr : d; }
+Dialogs *installedDialogs() { return current; }
 
 std::string errorText(std::string_view message)
 {

@@ -18,9 +18,12 @@ public:
     virtual bool ask(const QString &text, bool yesByDefault) = 0;
 };
 
-// The dialogs in use; tests install their own (nullptr restores the real ones).
+// The dialogs in use; every box shown through them is recorded in the event log.
 Dialogs &dialogs();
+// Tests and tools install their own (nullptr restores the real ones);
+// installedDialogs() is what to hand back afterwards.
 void setDialogs(Dialogs *d);
+Dialogs *installedDialogs();
 
 // The text the standard error display shows for a message: "." is appended
 // when the last character sorts after "." in the character code.

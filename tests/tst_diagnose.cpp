@@ -1,0 +1,251 @@
+// The connection test (--diagnose): every step OK against the simulator with an
+// embedded database and with the server; the failing step named when the QAV
+// server, the database path or the database server is not there; counts of
+// what waits, never contents; the password never printed; no display needed.
+#include "app/diagnose.h"
+#include "dbfixture.h"
+#include "qavsimprocess.h"
+#include "state/outbox.h"
+#include "support.h"
+#include "tcpproxy.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <cstdio>
+
+namespace {
+QByteArray sampleMask() {
+    QFile f(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString password = QStringLiteral("Geheim-4711-Kennwort");
+
+// A workstation's files in a scratch folder, pointed at a QAV server.
+struct Workstation {
+    explicit Workstation(int port, const QByteArray &mask = sampleMask()) {
+        dir.writeMask(mask);
+        dir.write(QStringLiteral("patienten.ini"),
+                  QStringLiteral("[Server]\nHost=127.0.0.1\nPort=%1\n").arg(port).toUtf8());
+    }
+    struct Run {
+        int status = -1;
+        QStringList lines;
+        QString failed() const // the failing steps' names
+        {
+            QStringList out;
+            for (const QString &l : lines)
+                if (l.startsWith(QStringLiteral("FEHLER ")))
+                    out << l.mid(7).section(QLatin1Char(':'), 0, 0);
+            return out.join(QLatin1Char(','));
+        }
+        int ok() const {
+            return int(std::count_if(lines.begin(), lines.end(), [](const QString &l) {
+                return l.startsWith(QStringLiteral("OK "));
+            }));
+        }
+        QString text() const { return lines.join(QLatin1Char('\n')); }
+    };
+    Run run(const app::DiagnoseOptions &o = {}) const {
+        std::FILE *out = std::tmpfile();
+        Run r;
+        r.status = app::diagnosetool(app::Locations::portableIn(dir.path()), out, o);
+        std::rewind(out);
+        QByteArray bytes;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;)
+            bytes.append(buf, qsizetype(n));
+        std::fclose(out);
+        r.lines = QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return r;
+    }
+    AppDir dir;
+};
+
+QavSim simulator(const DemoDb &db, QStringList more = {}) {
+    return QavSim(QStringList{QStringLiteral("--db-host"), QString::fromStdString(db.host),
+                              QStringLiteral("--db-path"), QString::fromStdString(db.path),
+                              QStringLiteral("--password"),
+                              db.password.empty() ? password : QString::fromStdString(db.password),
+                              QStringLiteral("--enq-interval"), QStringLiteral("50")} +
+                  more);
+}
+
+void checkAllOk(const Workstation::Run &r, const QString &password) {
+    QVERIFY2(r.status == 0, qPrintable(r.text()));
+    QCOMPARE(r.failed(), QString());
+    QCOMPARE(r.ok(), 12);
+    QCOMPARE(r.lines.last(), QStringLiteral("Ergebnis: alle 12 Schritte OK"));
+    QVERIFY(r.lines.first().startsWith(QStringLiteral("Verbindungstest rozuzerodavazavo ")));
+    for (const QString &l : r.lines.mid(1, 12))
+        QVERIFY2(QRegularExpression(QStringLiteral("^OK     [^:]+: .+ \\(\\d+ ms\\)$"))
+                     .match(l)
+                     .hasMatch(),
+                 qPrintable(l));
+    QVERIFY2(!r.text().contains(password), "the password was printed");
+    QVERIFY(
+        r.text().contains(QStringLiteral("KONFIG|DBACCOUNT: Benutzer SYSDBA, Kennwort erhalten")));
+    QVERIFY(r.text().contains(
+        QStringLiteral("Einsatzliste: SELECT * FROM PATEINGABE WHERE AKTIV=1: 4 Zeilen")));
+}
+} // namespace
+
+class TstDiagnose : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void allOkWithAnEmbeddedDatabase() {
+        DemoDb db;
+        QavSim sim = simulator(db);
+        Workstation ws(sim.port);
+        const Workstation::Run r = ws.run();
+        checkAllOk(r, password);
+        QVERIFY(r.text().contains(
+            QStringLiteral("Verschl\u00fcsselung: keine Netzverbindung (eingebettete Datenbank)")));
+        // The server heard what the client says once its database is open, and nothing else.
+        QVERIFY(sim.waitFor([&] { return sim.count(QStringLiteral("disconnected")) == 1; }));
+        // (ENQs it answers with ACK, as the client does.)
+        QStringList heard = sim.linesStarting(QStringLiteral("recv "));
+        heard.removeAll(QStringLiteral("recv <ACK>"));
+        QCOMPARE(heard, (QStringList{QStringLiteral("recv KONFIG|PROGRAMM|RADOZODEVIVI"),
+                                     QStringLiteral("recv KONFIG|USER|RADOZODEVIVI")}));
+    }
+
+    void allOkWithTheServer() {
+        REQUIRE_SERVER();
+        DemoDb db(DemoDb::OnServer{});
+        QavSim sim = simulator(db);
+        Workstation ws(sim.port);
+        const Workstation::Run r = ws.run();
+        checkAllOk(r, QString::fromStdString(db.password));
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral(
+                    "Datenbank-Anmeldung: 127\\.0\\.0\\.1:\\S+ als SYSDBA, Firebird \\d+\\.\\d+"))
+                .match(r.text())
+                .hasMatch(),
+            qPrintable(r.text()));
+        QVERIFY(r.text().contains(QStringLiteral("Verschl\u00fcsselung: TCPv4, ")));
+    }
+
+    void theFailingStepIsNamed_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("okSteps");
+        QTest::newRow("QAV server down") << "server down"
+                                         << "QAV-Server Verbindung" << 5;
+        QTest::newRow("no database account within the wait") << "no config"
+                                                             << "QAV-Server Datenbankangaben" << 6;
+        QTest::newRow("wrong database path") << "wrong path"
+                                             << "Datenbank-Anmeldung" << 7;
+        QTest::newRow("database server down") << "database down"
+                                              << "Datenbank-Anmeldung" << 7;
+        QTest::newRow("mask with an error") << "mask"
+                                            << "Maske" << 11;
+    }
+    void theFailingStepIsNamed() {
+        QFETCH(QString, fault);
+        QFETCH(QString, step);
+        QFETCH(int, okSteps);
+        DemoDb db;
+        TcpProxy proxy(3050); // a database server that is down, without touching the real one
+        proxy.setDown(true);
+        QStringList simArgs;
+        if (fault == QLatin1StringView("no config"))
+            simArgs << QStringLiteral("--no-config");
+        if (fault == QLatin1StringView("wrong path"))
+            db.path = db.dir.filePath(QStringLiteral("gibt-es-nicht.fdb")).toStdString();
+        if (fault == QLatin1StringView("database down"))
+            db.host = QStringLiteral("127.0.0.1/%1").arg(proxy.port).toStdString();
+        QavSim sim = simulator(db, simArgs);
+        int port = sim.port;
+        if (fault == QLatin1StringView("server down")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            port = closed.serverPort();
+        }
+        Workstation ws(port, fault == QLatin1StringView("mask")
+                                 ? QByteArray("<edit name=\"a\"><edit name=\"A\">")
+                                 : sampleMask());
+        app::DiagnoseOptions o;
+        o.configWaitMs = 1500;
+        QElapsedTimer clock;
+        clock.start();
+        const Workstation::Run r = ws.run(o);
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(r.status == 1, qPrintable(r.text()));
+        QCOMPARE(r.failed(), step);
+        QCOMPARE(r.ok(), okSteps);
+        QVERIFY2(r.lines.last().startsWith(QStringLiteral("Ergebnis: FEHLER bei ") + step),
+                 qPrintable(r.lines.last()));
+        QVERIFY(!r.text().contains(password));
+        // The failing line says why and how long it took.
+        const QString line = r.lines.filter(QStringLiteral("FEHLER ")).first();
+        QVERIFY2(QRegularExpression(QStringLiteral("^FEHLER [^:]+: .{10,} \\(\\d+ ms\\)$"))
+                     .match(line)
+                     .hasMatch(),
+                 qPrintable(line));
+        if (fault == QLatin1StringView("wrong path") || fault == QLatin1StringView("database down"))
+            QVERIFY2(line.contains(QStringLiteral("Firebird-Code 3355")), qPrintable(line));
+    }
+
+    // What waits is counted, never shown.
+    void waitingRecordsAndDraftsAreCounted() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const int port = closed.serverPort();
+        closed.close();
+        Workstation ws(port);
+        state::Outbox outbox(QDir(ws.dir.dataDir()).filePath(QStringLiteral("outbox")));
+        QDir().mkpath(outbox.folder());
+        for (const char *name : {"Quaxelbrunn", "Zwirbeldine"})
+            outbox.add({"2026-1201", "2026-12-16T10:00:00", {{"NAME", name}}, {}, {}, {}, {}, {}});
+        outbox.setAside(outbox.files().first());
+        ws.dir.write(QStringLiteral("xdg-data/rozuzerodavazavo/draft.txt"), "Pfefferminzlinger");
+        const Workstation::Run r = ws.run();
+        QVERIFY(r.text().contains(
+            QStringLiteral("OK     Vorgemerkte Patienten: 1 warten auf Speicherung, 1 "
+                           "beiseitegelegt, 0 Patientenmeldungen")));
+        QVERIFY(r.text().contains(QStringLiteral(
+            "OK     Entwurf: 1 Entwurf (wird beim Start wiederhergestellt), 0 beiseitegelegt")));
+        for (const char *value : {"Quaxelbrunn", "Zwirbeldine", "Pfefferminzlinger"})
+            QVERIFY2(!r.text().contains(QLatin1StringView(value)), value);
+    }
+
+    // The program itself, without any display, and its usage error.
+    void runsWithoutADisplay() {
+        DemoDb db;
+        QavSim sim = simulator(db);
+        Workstation ws(sim.port);
+        const QString program = ws.dir.file(QStringLiteral("rozuzerodavazavo"));
+        QVERIFY(QFile::copy(QStringLiteral(ROZ_CLIENT_PATH), program));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(v));
+        // In a sanitizer build the leak checker is off for the program, as scripts/test has it
+        // (it fails by itself at the end of this one when the run is not under scripts/test).
+        if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        p.setProcessEnvironment(env);
+        p.start(program, {QStringLiteral("--diagnose")});
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        // What went wrong first: the end of the output would be cut off in a long message.
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                 qPrintable(QStringLiteral("exit %1: ").arg(p.exitCode()) +
+                            QString::fromLocal8Bit(p.readAllStandardError()).left(600) + QStringLiteral(" | ") +
+                            out.right(300)));
+        QVERIFY2(out.endsWith(QStringLiteral("Ergebnis: alle 12 Schritte OK\n")), qPrintable(out));
+        QVERIFY(!out.contains(password));
+
+        p.start(program, {QStringLiteral("--diagnose"), QStringLiteral("--output"),
+                          QStringLiteral("x.png")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(QString::fromLocal8Bit(p.readAllStandardError())
+                    .startsWith(QStringLiteral("--diagnose steht allein.")));
+    }
+};
+
+QTEST_MAIN(TstDiagnose)
+#include "tst_diagnose.moc"
