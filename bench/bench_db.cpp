@@ -16,7 +16,10 @@
 #include <QLoggingCategory>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 using Status = ISC_STATUS[ISC_STATUS_LENGTH];
@@ -106,7 +109,7 @@ const char *columns[] = {"NAME", "VORNAME", "GEBDATUM", "GESCHLECHT", "SICHTUNG"
 
 patient::Record record(int i)
 {
-    patient::Record r{"2026-1201", {}, {}};
+    patient::Record r{"2026-1201", {}, {}, {}};
     for (int c = 0; c < 8; ++c)
         r.values.push_back({columns[c], std::string(values[c]) + (c == 0 ? std::to_string(i) : "")});
     return r;
@@ -303,6 +306,123 @@ void loggedSaves(const std::string &path)
                median(off), 0.05);
 }
 
+// The window's responsiveness while the database works: the longest pause of
+// the window's event loop (a 1 ms timer's ticks) during 200 saves and during a
+// save whose worker hears nothing from the database until the deadline, each
+// against the same window left idle; and one save through the worker against
+// the same save called directly on the window's thread.
+struct LoopWatch {
+    LoopWatch()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { longest = std::max(longest, since.nsecsElapsed()); since.restart(); });
+        since.start();
+        timer.start();
+    }
+    double longestMs() const { return double(longest) / 1e6; }
+    QTimer timer;
+    QElapsedTimer since;
+    qint64 longest = 0;
+};
+
+void absoluteRow(const std::string &figure, double ours, const std::string &floorName, double floor, double goalMs)
+{
+    std::printf("| %s | %.3f ms | %s %.3f ms | %.2f | <= %.0f ms | %s |\n", figure.c_str(), ours, floorName.c_str(),
+                floor, ours / floor, goalMs, ours <= goalMs ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+void responsiveness(const std::string &path)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*=false"));
+    session::DatabaseSession s;
+    s.setDatabase(path);
+    s.setUser("SYSDBA");
+    s.setTimeout(session::DatabaseSession::minTimeout);
+    s.open();
+    while (!s.connected() || s.opening() || s.busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Waits in the event loop as the window does: blocked in processEvents until
+    // something arrives, never spinning.
+    auto saveOnce = [&s](int i) {
+        bool done = false;
+        patient::Record r = record(i);
+        QElapsedTimer clock;
+        clock.start();
+        s.save(std::move(r), [&done](const session::SaveResult &) { done = true; });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    auto idleFor = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
+
+    double idle = 0;
+    {
+        LoopWatch watch;
+        idleFor(3000);
+        idle = watch.longestMs();
+    }
+    double during200 = 0;
+    {
+        LoopWatch watch;
+        for (int i = 0; i < 200; ++i)
+            saveOnce(i);
+        during200 = watch.longestMs();
+    }
+    double duringSilent = 0, silentTook = 0;
+    {
+        std::atomic<bool> silent{true};
+        s.setBeforeStatement([&silent](std::string_view) {
+            while (silent)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        LoopWatch watch;
+        silentTook = saveOnce(100000);
+        duringSilent = watch.longestMs();
+        silent = false;
+        s.setBeforeStatement({});
+    }
+    absoluteRow("longest pause of the window's event loop during 200 saves", during200, "idle window", idle, 50);
+    absoluteRow("longest pause of the window's event loop during a save the database never answers (given up after " +
+                    std::to_string(int(silentTook)) + " ms)",
+                duringSilent, "idle window", idle, 50);
+
+    // The worker's share: the session's save against patient::save on the window's
+    // thread, turn by turn, into the same table.
+    db::Connection direct;
+    direct.setDatabase(path);
+    direct.setUser("SYSDBA");
+    direct.connect();
+    while (s.busy() || s.opening() || !s.connected())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::vector<double> worker, called;
+    for (int i = 0; i < 1000; ++i) {
+        double w, d;
+        const int n = 200000 + 2 * i;
+        patient::Record r = record(n + 1);
+        if (i % 2) {
+            w = saveOnce(n);
+            d = bench::medianMs(1, [&] { patient::save(direct, r); });
+        } else {
+            d = bench::medianMs(1, [&] { patient::save(direct, r); });
+            w = saveOnce(n);
+        }
+        if (i >= 20) {
+            worker.push_back(w);
+            called.push_back(d);
+        }
+    }
+    bench::row("one patient save through the database worker", median(worker), "called on the window's thread",
+               median(called), 1.05);
+    QLoggingCategory::setFilterRules(QString());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -313,6 +433,7 @@ int main(int argc, char *argv[])
     qavsim::createDemoDatabase(embedded, "SYSDBA", "");
     saves("embedded", "", embedded, "");
     loggedSaves(embedded);
+    responsiveness(embedded);
 
     const std::string password = qavsim::localServerPassword();
     if (!password.empty()) {

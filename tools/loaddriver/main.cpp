@@ -213,7 +213,9 @@ int main(int argc, char *argv[])
                 drain();
         } catch (const db::Error &e) {
             if (outbox && e.attachmentLost()) {
-                state::WaitingRecord w{number, "load", record.values, c.connectionString(), {}, {}, {}, {}};
+                // Bound to the database it was meant for, as the client binds it.
+                state::WaitingRecord w{number, "load", record.values, c.identity().connection, c.identity().created,
+                                       {}, {}, {}};
                 outbox->add(record.pending.empty() ? w : patient::noted(w, record.pending));
                 ++kept;
             } else {
