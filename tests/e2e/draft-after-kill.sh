@@ -36,5 +36,6 @@ sleep 0.3
 [ -f "$draft" ] && e2e_fail "the draft is still there after the save"
 kill -TERM "$e2e_client"; wait "$e2e_client" || e2e_fail "the client did not end cleanly"; e2e_client=""
 rows=$(e2e_sql "SELECT NAME || '|' || VORNAME || '|' || GEBDATUM FROM PATIENTEN;")
-[ "$rows" = "Absturz|Patient|130390" ] || e2e_fail "stored rows: $rows"
+# The date shorthand is stored as the date it stands for, as the field shows it.
+[ "$rows" = "Absturz|Patient|13.03.1990" ] || e2e_fail "stored rows: $rows"
 echo "$e2e_name: passed"

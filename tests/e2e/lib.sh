@@ -32,6 +32,9 @@ e2e_setup() {
   mkdir -p "$work/app" "$work/lock" "$work/data" "$work/config" "$work/runtime"
   chmod 0700 "$work/runtime"
   export FIREBIRD_LOCK=$work/lock XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+  # The client's event log, read by some runs.
+  export XDG_STATE_HOME=$work/state
+  e2e_log=$work/state/rozuzerodavazavo/rozuzerodavazavo.log
   unset QT_QPA_PLATFORM
   cp "$build/src/app/rozuzerodavazavo" "$work/app/"
   cp "$root/data/maske.txt" "$work/app/maske.txt"

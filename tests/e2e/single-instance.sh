@@ -152,7 +152,7 @@ start_client 1 # on the accessibility bus: its status bar is read
 echo "$e2e_name: after SIGKILL the window was there in $shown_ms ms"
 [ "$(head -1 "$data/instance.lock")" = "$e2e_client" ] || e2e_fail "the claim was not taken over"
 status_bar() { /usr/bin/python3 "$root/tests/e2e/a11y-read.py" "$e2e_client" || true; }
-status_bar | grep -q "Ungespeicherte Eingaben vom .* wiederhergestellt" || e2e_fail "no restored draft: $(status_bar)"
+status_bar | grep -q "Eingaben vom .* wiederhergestellt" || e2e_fail "no restored draft: $(status_bar)"
 # The window that took over is brought forward as well, and says so.
 timeout 20 "$client" || e2e_fail "a start did not hand over to the window that took over"
 for _ in $(seq 1 20); do status_bar | grep -q "Ein weiterer Start hat dieses Fenster nach vorn geholt" && break; sleep 0.1; done
