@@ -116,5 +116,24 @@ sleep 0.5
   e2e_fail "not one notice: $(grep 'recv EINSATZ' "$work/qavsim.log" | tr '\n' ' ')"
 rows=$(ISC_PASSWORD=$QAVSIM_PASSWORD e2e_sql "SELECT NAME FROM PATIENTEN;" | tr '\n' ' ')
 [ "$rows" = "Funkloch " ] || e2e_fail "stored rows: $rows"
-kill -TERM "$e2e_client"; wait "$e2e_client" || e2e_fail "the client did not end cleanly"; e2e_client=""
-echo "$e2e_name: passed (box after $took ms; $(cat "$work/ping.txt"))"
+
+# Asked to end (a logout) while a save hangs in the silent network: gone within
+# 3 s, nothing waited for; what was typed is on disk in the draft.
+e2e_focus
+eval "$(xdotool getwindowgeometry --shell "$e2e_win")"
+xdotool mousemove $((X + 100)) $((Y + 307)) click 1
+xdotool type --delay 20 "Haengt"
+sleep 1.5
+silence A
+xdotool key alt+s
+sleep 1
+asked=$(date +%s%N)
+kill -TERM "$e2e_client"
+for _ in $(seq 1 60); do kill -0 "$e2e_client" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$e2e_client" 2>/dev/null && e2e_fail "still running 3 s after SIGTERM with a save stuck"
+ended=$(( ($(date +%s%N) - asked) / 1000000 ))
+wait "$e2e_client" || e2e_fail "the client did not end cleanly with a save stuck"
+e2e_client=""
+silence D
+grep -q Haengt "$work/data/rozuzerodavazavo/draft.txt" || e2e_fail "the typed patient is not in the draft"
+echo "$e2e_name: passed (box after $took ms; $(cat "$work/ping.txt"); ended $ended ms after SIGTERM with a save stuck)"
