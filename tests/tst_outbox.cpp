@@ -4,6 +4,7 @@
 #include "util/keyedtext.h"
 #include "servercontrol.h"
 #include "session.h"
+#include "state/noticestore.h"
 #include "state/outbox.h"
 #include "tcpproxy.h"
 
@@ -105,6 +106,27 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromStdString(r->values.at(0).value), firstValue);
         // What reads is written back exactly as the save builds it.
         QCOMPARE(util::assignmentList(r->values), assignments.toStdString());
+    }
+
+    // Owed notices keep their order; a full store drops the oldest and says so;
+    // a file that is no notice is never read as one.
+    void noticesKeepOrderAndBound()
+    {
+        QTemporaryDir dir;
+        state::NoticeStore store(dir.path(), 3);
+        for (const char *number : {"N-1", "N-2", "N-3"})
+            QVERIFY(!store.keep(number));
+        QVERIFY(store.keep("N-4|mit Strich"));
+        QCOMPARE(store.count(), 3);
+        QStringList numbers;
+        for (const QString &file : store.files())
+            numbers << QString::fromStdString(store.read(file).value_or("<none>"));
+        QCOMPARE(numbers, (QStringList{QStringLiteral("N-2"), QStringLiteral("N-3"), QStringLiteral("N-4|mit Strich")}));
+        // Only the number is kept: a file holding a whole message is no notice.
+        QVERIFY(!state::readnotice("EINSATZ|PAT|N-1"));
+        QVERIFY(!state::readnotice(state::writenotice("N-5").substr(0, 12)));
+        store.remove(store.files().first());
+        QCOMPARE(store.count(), 2);
     }
 
     void keptWhileUnreachableAndStoredLater()
