@@ -6,6 +6,7 @@
 #include "servercontrol.h"
 #include "session.h"
 #include "session/outboxdrain.h"
+#include "session/patientsave.h"
 #include "state/noticestore.h"
 #include "tcpproxy.h"
 
@@ -65,6 +66,15 @@ private Q_SLOTS:
         QCOMPARE(names(b), (std::vector<std::string>{"Fremder", "Neu in B"}));
         QCOMPARE(names(a), std::vector<std::string>{"Meiner"});
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.refused")}, QDir::Files).size(), 1);
+
+        // The mask's pending row of a cut-off save in A, saved while attached to B:
+        // refused before anything is written; B's row with that ID is not touched.
+        patient::Record pending{"2026-1201", {{"NAME", "Meiner"}},
+                                {idInA, ca->identity(), {}, "2026-1201", {{"NAME", "Meiner"}}}, {}};
+        QVERIFY_THROWS_EXCEPTION(patient::OtherDatabase, patient::save(*cb, pending));
+        QCOMPARE(names(b), (std::vector<std::string>{"Fremder", "Neu in B"}));
+        const db::ResultSet f = cb->query("SELECT EINSATZNUMMER, NAME FROM PATIENTEN WHERE ID = ?", {idInB});
+        QCOMPARE(f.rows.at(0), (db::Row{std::string("2026-1204"), std::string("Fremder")}));
     }
 
     // The server moves the database while the connection is open: the values
