@@ -1,12 +1,8 @@
 #include "state/noticestore.h"
 
 #include "state/privatefile.h"
-#include "ui/qtext.h"
-#include "util/errors.h"
 #include "util/keyedtext.h"
-#include "util/messages.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -38,17 +34,8 @@ bool NoticeStore::keep(const std::string &deploymentNumber)
         QFile::remove(existing.takeFirst());
         dropped = true;
     }
-    // Ordered as the outbox is: UTC to the millisecond, then a counter.
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QDir dir(folder_);
-    QString file;
-    for (int n = 0;; ++n) {
-        file = dir.filePath(stamp + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0')) + suffix);
-        if (!QFile::exists(file))
-            break;
-    }
-    if (!writeprivate(file, QByteArray::fromStdString(writenotice(deploymentNumber))))
-        throw util::Error(util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(file))));
+    // Ordered as the outbox is: by time, then a counter.
+    addprivate(folder_, utcstamp(), suffix, QByteArray::fromStdString(writenotice(deploymentNumber)));
     return dropped;
 }
 

@@ -2,13 +2,9 @@
 
 #include "log/events.h"
 #include "state/privatefile.h"
-#include "ui/qtext.h"
-#include "util/errors.h"
 #include "util/keyedtext.h"
-#include "util/messages.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -82,22 +78,12 @@ std::optional<WaitingRecord> readwaiting(std::string_view text)
 
 QString Outbox::add(const WaitingRecord &r)
 {
-    // Names sort in the order the records were made: UTC to the millisecond (local
-    // time runs back an hour when summer time ends), then the process and a
-    // counter for records made in the same millisecond. The process keeps the
-    // names of several processes on one folder apart: the file is written over
-    // whatever has its name.
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
-                          QStringLiteral("-%1").arg(QCoreApplication::applicationPid());
-    QDir dir(folder_);
-    QString file;
-    for (int n = 0;; ++n) {
-        file = dir.filePath(stamp + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0')) + suffix);
-        if (!QFile::exists(file))
-            break;
-    }
-    if (!writeprivate(file, QByteArray::fromStdString(writewaiting(r))))
-        throw util::Error(util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(file))));
+    // Names sort in the order the records were made: by time, then the process
+    // and a counter for records made in the same millisecond. The process keeps
+    // the names of several processes on one folder apart: the file is written
+    // over whatever has its name.
+    const QString stamp = utcstamp() + QStringLiteral("-%1").arg(QCoreApplication::applicationPid());
+    const QString file = addprivate(folder_, stamp, suffix, QByteArray::fromStdString(writewaiting(r)));
     eventlog::kept(file, r.deploymentNumber, r.rowId);
     return file;
 }

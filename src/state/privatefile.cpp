@@ -1,7 +1,11 @@
 #include "state/privatefile.h"
 
 #include "state/owneronly.h"
+#include "ui/qtext.h"
+#include "util/errors.h"
+#include "util/messages.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +32,22 @@ bool writeprivate(const QString &path, const QByteArray &bytes)
     }
     return file.commit(); // flushes to disk, then renames
 }
+
+QString addprivate(const QString &folder, const QString &stamp, const QString &suffix, const QByteArray &bytes)
+{
+    QDir dir(folder);
+    QString file;
+    for (int n = 0;; ++n) {
+        file = dir.filePath(stamp + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0')) + suffix);
+        if (!QFile::exists(file))
+            break;
+    }
+    if (!writeprivate(file, bytes))
+        throw util::Error(util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(file))));
+    return file;
+}
+
+QString utcstamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")); }
 
 std::optional<QByteArray> readwhole(const QString &path)
 {

@@ -13,6 +13,15 @@ namespace state {
 // file, if any, is then unchanged).
 bool writeprivate(const QString &path, const QByteArray &bytes);
 
+// Writes `bytes` as a new private file in `folder`, named `stamp`, a counter
+// for files stamped alike, and `suffix`, so that names sort in the order the
+// files were made. Returns the file; throws util::Error when it cannot be written.
+QString addprivate(const QString &folder, const QString &stamp, const QString &suffix, const QByteArray &bytes);
+
+// UTC to the millisecond: names sort by it (local time runs back an hour when
+// summer time ends).
+QString utcstamp();
+
 // The whole file, or nothing when it cannot be read.
 std::optional<QByteArray> readwhole(const QString &path);
 
