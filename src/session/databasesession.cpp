@@ -160,22 +160,7 @@ void DatabaseSession::open()
             opened_ = t;
             identity_ = identity;
         };
-        try {
-            db::ResultSet rows = conn.healing([&] { return conn.query(sql); });
-            return [this, markOpen, rows = std::move(rows)]() mutable {
-                markOpen();
-                edb.open(std::move(rows));
-                Q_EMIT listChanged();
-                Q_EMIT opened();
-            };
-        } catch (...) {
-            eventlog::listFailed(std::current_exception());
-            const std::string message = classify(std::current_exception()).message;
-            return [this, markOpen, message] {
-                markOpen();
-                Q_EMIT openFailed(message);
-            };
-        }
+        return readList(conn, sql, markOpen);
     };
     r.timedOut = [this](const std::optional<patient::PendingRow> &) {
         state_ = State::Closed;
@@ -184,29 +169,35 @@ void DatabaseSession::open()
     submit(std::move(r));
 }
 
+std::function<void()> DatabaseSession::readList(db::Connection &conn, const std::string &sql,
+                                                std::function<void()> first)
+{
+    try {
+        ensureOpen(conn);
+        db::ResultSet rows = conn.healing([&] { return conn.query(sql); });
+        return [this, first, rows = std::move(rows)]() mutable {
+            first();
+            edb.open(std::move(rows));
+            Q_EMIT listChanged();
+            Q_EMIT opened();
+        };
+    } catch (...) {
+        eventlog::listFailed(std::current_exception());
+        const std::string message = classify(std::current_exception()).message;
+        return [this, first, message] {
+            first();
+            Q_EMIT openFailed(message);
+        };
+    }
+}
+
 void DatabaseSession::openList()
 {
     listOpening_ = true;
     const std::string sql = edb.sql();
     Request r;
     r.work = [this, sql](db::Connection &conn, Handshake &) -> std::function<void()> {
-        try {
-            ensureOpen(conn);
-            db::ResultSet rows = conn.healing([&] { return conn.query(sql); });
-            return [this, rows = std::move(rows)]() mutable {
-                listOpening_ = false;
-                edb.open(std::move(rows));
-                Q_EMIT listChanged();
-                Q_EMIT opened();
-            };
-        } catch (...) {
-            eventlog::listFailed(std::current_exception());
-            const std::string message = classify(std::current_exception()).message;
-            return [this, message] {
-                listOpening_ = false;
-                Q_EMIT openFailed(message);
-            };
-        }
+        return readList(conn, sql, [this] { listOpening_ = false; });
     };
     r.timedOut = [this](const std::optional<patient::PendingRow> &) {
         listOpening_ = false;

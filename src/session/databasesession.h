@@ -146,6 +146,9 @@ private:
     void watch();
     Target target() const;
     void openList();
+    // Reads the list on the worker. Its answer, on the window's thread, runs
+    // `first`, then opens the list or reports why it could not be read.
+    std::function<void()> readList(db::Connection &conn, const std::string &sql, std::function<void()> first);
 
     Target latest_, opened_;
     db::Identity identity_;
