@@ -11,13 +11,7 @@ namespace eventlog {
 
 namespace {
 std::string toCp1252(const QString &text) {
-    std::string out;
-    out.reserve(size_t(text.size()));
-    for (QChar c : text) {
-        unsigned char b;
-        out.push_back(util::unicodeToCp1252(c.unicode(), b) ? static_cast<char>(b) : '?');
-    }
-    return out;
+    return util::utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size())));
 }
 
 QString where(const std::string &host, int port) {

@@ -4,6 +4,7 @@
 #include "mask/focus.h"
 #include "ui/qtext.h"
 #include "ui/widgets.h"
+#include "util/assignments.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,20 +48,6 @@ void clearmask(Host &host, const std::vector<std::string> &masknames,
     }
 }
 
-std::string sqlLiteral(std::string_view value)
-{
-    std::string out;
-    out.reserve(value.size() + 2);
-    out.push_back('\'');
-    for (char c : value) {
-        if (c == '\'')
-            out.push_back('\'');
-        out.push_back(c);
-    }
-    out.push_back('\'');
-    return out;
-}
-
 std::vector<BoundValue> fieldassignments(Host &host, const std::vector<std::string> &masknames,
                                          const std::vector<std::string> &maskfields)
 {
@@ -95,7 +82,7 @@ std::string makesqlstr(Host &host, const std::vector<std::string> &masknames,
     for (const BoundValue &v : fieldassignments(host, masknames, maskfields)) {
         out += v.column;
         out += '=';
-        out += sqlLiteral(v.value);
+        out += util::sqlLiteral(v.value);
         out += ',';
     }
     if (!out.empty())

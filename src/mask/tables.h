@@ -37,7 +37,4 @@ void expanddatefields(Host &host, const Tables &tables);
 // itself for any other field.
 std::string expandedvalue(Host &host, const Tables &tables, std::string_view name, const std::string &value);
 
-// Quotes `value` as an SQL string literal: single quotes doubled.
-std::string sqlLiteral(std::string_view value);
-
 } // namespace mask

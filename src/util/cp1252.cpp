@@ -33,4 +33,15 @@ bool unicodeToCp1252(char32_t cp, unsigned char &byte)
     return false;
 }
 
+std::string utf16ToCp1252(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        unsigned char b;
+        out.push_back(unicodeToCp1252(c, b) ? static_cast<char>(b) : '?');
+    }
+    return out;
+}
+
 } // namespace util
