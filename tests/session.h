@@ -46,3 +46,15 @@ struct Session {
     QavSim sim;
     std::unique_ptr<Tmain> w;
 };
+
+// The names of the stored patients, in the order they were stored.
+inline std::vector<std::string> names(const DemoDb &db)
+{
+    std::vector<std::string> out;
+    for (const db::Row &r : db.connect()->query("SELECT NAME FROM PATIENTEN ORDER BY ID").rows)
+        out.push_back(r[0].value_or("<null>"));
+    return out;
+}
+
+// The patient notices the simulator received, in order.
+inline QStringList notices(const Session &s) { return s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")); }

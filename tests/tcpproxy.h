@@ -4,6 +4,7 @@
 // request (the answer is then never delivered). What the server did stays done.
 // Every descriptor is close-on-exec: a child process (the simulator) must not
 // keep the relay's listener alive after the relay closed it.
+#include <QStringList>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <atomic>
@@ -202,3 +203,9 @@ private:
     std::atomic<unsigned> rounds_{0};
     std::atomic<bool> downAfterCut_{false};
 };
+
+// The simulator's arguments that send the client to the database through `proxy`.
+inline QStringList throughProxy(const TcpProxy &proxy)
+{
+    return {QStringLiteral("--db-host"), QStringLiteral("127.0.0.1/%1").arg(proxy.port)};
+}

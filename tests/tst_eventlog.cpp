@@ -59,8 +59,7 @@ struct Relayed {
     explicit Relayed(const char *setupSql = nullptr)
         : db(DemoDb::OnServer{}), setUp((setupSql && (db.connect()->execute(setupSql), true))),
           proxy(3050),
-          s(db, {QStringLiteral("--db-host"), QStringLiteral("127.0.0.1/%1").arg(proxy.port)},
-            sampleMask()) {
+          s(db, throughProxy(proxy), sampleMask()) {
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
     }
     DemoDb db;

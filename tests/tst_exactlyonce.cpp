@@ -18,21 +18,6 @@ const QByteArray nameMask = "<edit name=\"e\" field=\"NAME\" maxlength=\"80\">";
 
 ui::JvEdit *edit(Session &s) { return qobject_cast<ui::JvEdit *>(s.w->components().find("e")); }
 
-std::vector<std::string> names(const DemoDb &db)
-{
-    std::vector<std::string> out;
-    for (const db::Row &r : db.connect()->query("SELECT NAME FROM PATIENTEN ORDER BY ID").rows)
-        out.push_back(r[0].value_or("<null>"));
-    return out;
-}
-
-QStringList notices(const Session &s) { return s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")); }
-
-QStringList throughProxy(const TcpProxy &proxy)
-{
-    return {QStringLiteral("--db-host"), QStringLiteral("127.0.0.1/%1").arg(proxy.port)};
-}
-
 std::string insertPatient(db::Connection &c, const char *number, const char *name)
 {
     const std::string id = *c.query("INSERT INTO PATIENTEN (EINSATZNUMMER, NAME) VALUES (?, ?) RETURNING ID",

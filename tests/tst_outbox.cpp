@@ -19,21 +19,11 @@ const QString question = QStringLiteral("Die Datenbank ist nicht erreichbar. Pat
 
 ui::JvEdit *edit(Session &s) { return qobject_cast<ui::JvEdit *>(s.w->components().find("e")); }
 
-std::vector<std::string> names(const DemoDb &db)
-{
-    std::vector<std::string> out;
-    for (const db::Row &r : db.connect()->query("SELECT NAME FROM PATIENTEN ORDER BY ID").rows)
-        out.push_back(r[0].value_or("<null>"));
-    return out;
-}
-
-QStringList notices(const Session &s) { return s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")); }
-
 // The window on the server's database through a relay that can make it unreachable.
 struct Station {
     explicit Station(QByteArray ini = {})
         : db(DemoDb::OnServer{}), proxy(3050),
-          s(db, {QStringLiteral("--db-host"), QStringLiteral("127.0.0.1/%1").arg(proxy.port)}, nameMask, ini)
+          s(db, throughProxy(proxy), nameMask, ini)
     {
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
     }

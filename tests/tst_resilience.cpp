@@ -20,20 +20,7 @@ ui::JvEdit *edit(Session &s, const char *name)
     return qobject_cast<ui::JvEdit *>(s.w->components().find(name));
 }
 
-std::vector<std::string> names(const DemoDb &db)
-{
-    std::vector<std::string> out;
-    for (const db::Row &r : db.connect()->query("SELECT NAME FROM PATIENTEN ORDER BY ID").rows)
-        out.push_back(r[0].value_or("<null>"));
-    return out;
-}
-
 // The simulator's database host: the server through a relay the test can cut.
-QStringList throughProxy(const TcpProxy &proxy)
-{
-    return {QStringLiteral("--db-host"), QStringLiteral("127.0.0.1/%1").arg(proxy.port)};
-}
-
 int getIntOption(int fd, int level, int option)
 {
     int v = -1;

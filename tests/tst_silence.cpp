@@ -21,21 +21,6 @@ const QString silentText = QStringLiteral("Die Datenbank antwortet nicht (seit 3
 
 ui::JvEdit *edit(Session &s) { return qobject_cast<ui::JvEdit *>(s.w->components().find("e")); }
 
-std::vector<std::string> names(const DemoDb &db)
-{
-    std::vector<std::string> out;
-    for (const db::Row &r : db.connect()->query("SELECT NAME FROM PATIENTEN ORDER BY ID").rows)
-        out.push_back(r[0].value_or("<null>"));
-    return out;
-}
-
-QStringList notices(const Session &s) { return s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")); }
-
-QStringList throughProxy(const TcpProxy &proxy)
-{
-    return {QStringLiteral("--db-host"), QStringLiteral("127.0.0.1/%1").arg(proxy.port)};
-}
-
 // The longest pause of the window's event loop: a 10 ms timer's ticks.
 struct LoopWatch {
     LoopWatch()
