@@ -12,7 +12,6 @@ trap 'e2e_cleanup; rm -rf "$work"' EXIT
 "$root/scripts/firebird-server" start >/dev/null
 e2e_setup $((21000 + RANDOM % 1000)) server
 notices() { grep -c 'recv EINSATZ|PAT|' "$work/qavsim.log" || true; }
-boxes() { xdotool search --onlyvisible --name '^Rozuzerodavazavo$' 2>/dev/null | grep -v "^$e2e_win\$" || true; }
 rows() { e2e_sql "SELECT NAME FROM PATIENTEN ORDER BY ID;" | tr '\n' ' '; }
 
 start_and_connect() {
@@ -25,12 +24,10 @@ start_and_connect() {
   sleep 0.3
 }
 save_until_confirmed() { # name: saved; returns once the confirmation is open
-  eval "$(xdotool getwindowgeometry --shell "$e2e_win")"
-  xdotool mousemove $((X + 100)) $((Y + 307)) click 1
-  xdotool type --delay 20 "$1"
+  e2e_type_name "$1"
   xdotool key alt+s
-  for _ in $(seq 1 100); do grep -q "Best.tigung: Patientendaten gespeichert" "$e2e_log" 2>/dev/null && [ -n "$(boxes)" ] && break; sleep 0.1; done
-  [ -n "$(boxes)" ] || e2e_fail "no confirmation for $1"
+  for _ in $(seq 1 100); do grep -q "Best.tigung: Patientendaten gespeichert" "$e2e_log" 2>/dev/null && [ -n "$(e2e_boxes)" ] && break; sleep 0.1; done
+  [ -n "$(e2e_boxes)" ] || e2e_fail "no confirmation for $1"
 }
 
 # ---- killed while the confirmation is open
@@ -51,13 +48,7 @@ sleep 1
 # ---- asked to end while the confirmation is open
 rm -f "$e2e_log"
 save_until_confirmed Beendet
-asked=$(date +%s%N)
-kill -TERM "$e2e_client"
-for _ in $(seq 1 40); do kill -0 "$e2e_client" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$e2e_client" 2>/dev/null && e2e_fail "still running 2 s after SIGTERM with the box open"
-took=$(( ($(date +%s%N) - asked) / 1000000 ))
-wait "$e2e_client" || e2e_fail "the client did not end cleanly after SIGTERM"
-e2e_client=""
+e2e_terminate_within 2000 "with the box open"
 e2e_sim_command close
 e2e_wait_log '^disconnected'
 for _ in $(seq 1 50); do [ "$(grep -c '^disconnected' "$work/qavsim.log")" -ge 2 ] && break; sleep 0.1; done
@@ -67,4 +58,4 @@ sleep 1
 [ "$(notices)" = 2 ] || e2e_fail "$(notices) notices in all, not 2"
 [ "$(rows)" = "Getoetet Beendet " ] || e2e_fail "stored rows: $(rows)"
 kill -TERM "$e2e_client"; wait "$e2e_client" || e2e_fail "the client did not end cleanly"; e2e_client=""
-echo "$e2e_name: passed (killed with the box open: $before notices before, $owed owed on disk; ended $took ms after SIGTERM with the box open)"
+echo "$e2e_name: passed (killed with the box open: $before notices before, $owed owed on disk; ended $e2e_ended_ms ms after SIGTERM with the box open)"

@@ -15,22 +15,8 @@ trap 'e2e_cleanup; rm -rf "$work"' EXIT
 e2e_setup $((29000 + RANDOM % 1000)) server
 log=$e2e_log
 rows() { e2e_sql "SELECT EINSATZNUMMER || ':' || NAME FROM PATIENTEN ORDER BY ID;" | tr '\n' '|'; }
-boxes() { xdotool search --onlyvisible --name '^Rozuzerodavazavo$' 2>/dev/null | grep -v "^$e2e_win\$" || true; }
-close_boxes() { # presses Return in every box that is open, until none is
-  for _ in $(seq 1 30); do
-    local open
-    open=$(boxes)
-    [ -z "$open" ] && return 0
-    for b in $open; do xdotool windowfocus --sync "$b" 2>/dev/null && xdotool key Return || true; done
-    sleep 0.3
-  done
-  e2e_fail "a box stays open"
-}
 save_as() { # name: typed into the name field, saved with the mnemonic
-  eval "$(xdotool getwindowgeometry --shell "$e2e_win")"
-  xdotool mousemove $((X + 100)) $((Y + 307)) click 1
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$1"
+  e2e_type_name "$1" --replace
   xdotool key alt+s
 }
 refreshed() { # the server says the table changed; the client reads it again
@@ -56,7 +42,7 @@ COMMIT;" >/dev/null
 refreshed
 save_as Gewaehlt
 for _ in $(seq 1 50); do [ -n "$(rows)" ] && break; sleep 0.1; done
-close_boxes
+e2e_close_boxes
 [ "$(rows)" = "2026-1203:Gewaehlt|" ] || e2e_fail "stored rows after the edits: $(rows)"
 
 e2e_sql "UPDATE PATEINGABE SET AKTIV = 0 WHERE EINSATZNUMMER = '2026-1203'; COMMIT;" >/dev/null
@@ -64,7 +50,7 @@ refreshed
 e2e_focus
 save_as Niemand
 sleep 2
-close_boxes
+e2e_close_boxes
 [ "$(rows)" = "2026-1203:Gewaehlt|" ] || e2e_fail "stored rows after the deployment closed: $(rows)"
 grep -q 'Fehlermeldung: Bitte zuerst einen Einsatz in der Liste ausw.hlen. Es wurde nichts gespeichert' "$log" ||
   e2e_fail "the user was not told that nothing was stored"

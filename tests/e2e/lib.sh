@@ -35,6 +35,7 @@ e2e_setup() {
   # The client's event log, read by some runs.
   export XDG_STATE_HOME=$work/state
   e2e_log=$work/state/rozuzerodavazavo/rozuzerodavazavo.log
+  e2e_outbox=$work/data/rozuzerodavazavo/outbox
   unset QT_QPA_PLATFORM
   cp "$build/src/app/rozuzerodavazavo" "$work/app/"
   cp "$root/data/maske.txt" "$work/app/maske.txt"
@@ -87,6 +88,59 @@ e2e_start_client() {
 # Gives the main window the keyboard again (no window manager hands it back
 # after a message box closes).
 e2e_focus() { xdotool windowfocus --sync "$e2e_win" 2>/dev/null || true; sleep 0.1; }
+
+# Clicks into the sample mask's name field and types the text (in place of what
+# is there with --replace).
+e2e_type_name() { # text [--replace]
+  eval "$(xdotool getwindowgeometry --shell "$e2e_win")"
+  xdotool mousemove $((X + 100)) $((Y + 307)) click 1
+  [ "${2:-}" = --replace ] && xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+}
+
+# The message boxes that are open: the application's windows besides the main one.
+e2e_boxes() { xdotool search --onlyvisible --name '^Rozuzerodavazavo$' 2>/dev/null | grep -v "^$e2e_win\$" || true; }
+
+# Presses Return in every open box once (no window manager hands them the keyboard).
+e2e_answer_boxes() {
+  local b
+  for b in $(e2e_boxes); do xdotool windowfocus --sync "$b" 2>/dev/null && xdotool key Return || true; done
+}
+
+# Presses Return in the open boxes until none is left.
+e2e_close_boxes() {
+  for _ in $(seq 1 30); do
+    [ -z "$(e2e_boxes)" ] && return 0
+    e2e_answer_boxes
+    sleep 0.3
+  done
+  e2e_fail "a box stays open"
+}
+
+# The patients waiting in the outbox, those being stored right now included.
+e2e_waiting() { ls "$e2e_outbox"/*.patient "$e2e_outbox"/*.patient.claimed-* 2>/dev/null | wc -l; }
+
+# One patient typed and saved by keyboard while the database cannot be reached;
+# Return answers the question with "Ja" until COUNT patients wait in the outbox.
+e2e_keep() { # name count
+  e2e_type_name "$1"
+  xdotool key alt+s
+  for _ in $(seq 1 30); do [ "$(e2e_waiting)" -ge "$2" ] && return 0; xdotool key Return; sleep 0.3; done
+  e2e_fail "\"$1\" did not reach the outbox ($(e2e_waiting) waiting)"
+}
+
+# Asks the client to end (SIGTERM, as a logout does) and fails unless it ends
+# cleanly within MS milliseconds; sets e2e_ended_ms.
+e2e_terminate_within() { # ms while
+  local asked
+  asked=$(date +%s%N)
+  kill -TERM "$e2e_client"
+  for _ in $(seq 1 $(($1 / 50))); do kill -0 "$e2e_client" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$e2e_client" 2>/dev/null && e2e_fail "still running $1 ms after SIGTERM $2"
+  e2e_ended_ms=$(( ($(date +%s%N) - asked) / 1000000 ))
+  wait "$e2e_client" || e2e_fail "the client did not end cleanly after SIGTERM $2"
+  e2e_client=""
+}
 
 # Waits until the simulator's log holds a line matching the pattern.
 e2e_wait_log() {

@@ -11,45 +11,32 @@ e2e_begin outbox-after-kill "$@"
 trap 'e2e_cleanup; "$root/scripts/firebird-server" start >/dev/null; rm -rf "$work"' EXIT
 "$root/scripts/firebird-server" start >/dev/null
 e2e_setup $((26000 + RANDOM % 2000)) server
-outbox=$work/data/rozuzerodavazavo/outbox
-waiting() { ls "$outbox"/*.patient 2>/dev/null | wc -l; }
-
-# One patient typed and saved by keyboard; Return answers the question with "Ja".
-register() { # name expected-count
-  eval "$(xdotool getwindowgeometry --shell "$e2e_win")"
-  xdotool mousemove $((X + 100)) $((Y + 307)) click 1
-  xdotool type --delay 20 "$1"
-  xdotool key alt+s
-  for _ in $(seq 1 30); do [ "$(waiting)" -ge "$2" ] && return 0; xdotool key Return; sleep 0.3; done
-  e2e_fail "\"$1\" did not reach the outbox ($(waiting) waiting)"
-}
-
 e2e_start_client
 xdotool key --window "$e2e_win" alt+v
 e2e_wait_log 'recv KONFIG|USER|RADOZODEVIVI'
 sleep 0.3
 "$root/scripts/firebird-server" kill
-register Erster 1
+e2e_keep Erster 1
 e2e_sim_command close
 e2e_wait_log '^disconnected'
-register Zweiter 2
+e2e_keep Zweiter 2
 e2e_focus
 xdotool key alt+v
 for _ in $(seq 1 50); do [ "$(grep -c '^connected' "$work/qavsim.log")" -ge 2 ] && break; sleep 0.1; done
 sleep 0.5
-register Dritter 3
+e2e_keep Dritter 3
 [ "$(grep -c 'recv EINSATZ|PAT|' "$work/qavsim.log" || true)" = 0 ] || e2e_fail "a notice before anything was stored"
 kill -KILL "$e2e_client"; wait "$e2e_client" 2>/dev/null || true; e2e_client=""
-[ "$(waiting)" = 3 ] || e2e_fail "the outbox lost records: $(waiting)"
-[ "$(stat -c %a "$(ls "$outbox"/*.patient | head -1)")" = 600 ] || e2e_fail "an outbox record is readable by others"
+[ "$(e2e_waiting)" = 3 ] || e2e_fail "the outbox lost records: $(e2e_waiting)"
+[ "$(stat -c %a "$(ls "$e2e_outbox"/*.patient | head -1)")" = 600 ] || e2e_fail "an outbox record is readable by others"
 
 # Started again, with the server back: the records go in once the database is attached.
 "$root/scripts/firebird-server" start >/dev/null
 started=$(date +%s)
 e2e_start_client
 xdotool key --window "$e2e_win" alt+v
-for _ in $(seq 1 150); do [ "$(waiting)" = 0 ] && break; sleep 0.1; done
-[ "$(waiting)" = 0 ] || e2e_fail "$(waiting) records still waiting"
+for _ in $(seq 1 150); do [ "$(e2e_waiting)" = 0 ] && break; sleep 0.1; done
+[ "$(e2e_waiting)" = 0 ] || e2e_fail "$(e2e_waiting) records still waiting"
 [ $(( $(date +%s) - started )) -le 15 ] || e2e_fail "stored only after $(( $(date +%s) - started )) s"
 for _ in $(seq 1 30); do [ "$(grep -c 'recv EINSATZ|PAT|' "$work/qavsim.log")" -ge 3 ] && break; sleep 0.1; done
 sleep 0.3

@@ -62,9 +62,6 @@ for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/$there/3050") 2>/dev/null && break;
 
 e2e_setup $((27000 + RANDOM % 2000)) server "$there"
 printf '[Database]\nTimeout=%s\n' "$deadline" >>"$work/app/patienten.ini"
-outbox=$work/data/rozuzerodavazavo/outbox
-waiting() { ls "$outbox"/*.patient* 2>/dev/null | wc -l; }
-boxes() { xdotool search --onlyvisible --name '^Rozuzerodavazavo$' 2>/dev/null | wc -l; }
 silence() { # A: every packet of the link's port 3050 dropped, both ways; D: let through again
   in_ns iptables -"$1" INPUT -i "$far" -p tcp --dport 3050 -j DROP
   in_ns iptables -"$1" OUTPUT -o "$far" -p tcp --sport 3050 -j DROP
@@ -74,9 +71,7 @@ e2e_start_client
 xdotool key --window "$e2e_win" alt+v
 e2e_wait_log 'recv KONFIG|USER|RADOZODEVIVI'
 sleep 0.3
-eval "$(xdotool getwindowgeometry --shell "$e2e_win")"
-xdotool mousemove $((X + 100)) $((Y + 307)) click 1
-xdotool type --delay 20 "Funkloch"
+e2e_type_name Funkloch
 
 /usr/bin/python3 "$root/tests/e2e/wm-ping.py" "$e2e_win" "$work/stop-ping" >"$work/ping.txt" 2>&1 &
 pinger=$!
@@ -84,26 +79,24 @@ sleep 0.5
 silence A
 started=$(date +%s%N)
 xdotool key alt+s
-for _ in $(seq 1 $((deadline * 10 + 40))); do [ "$(boxes)" -ge 2 ] && break; sleep 0.1; done
+for _ in $(seq 1 $((deadline * 10 + 40))); do [ -n "$(e2e_boxes)" ] && break; sleep 0.1; done
 asked=$(date +%s%N)
-[ "$(boxes)" -ge 2 ] || e2e_fail "no box after $(( (asked - started) / 1000000 )) ms"
+[ -n "$(e2e_boxes)" ] || e2e_fail "no box after $(( (asked - started) / 1000000 )) ms"
 took=$(( (asked - started) / 1000000 ))
 [ "$took" -le $((deadline * 1000 + 1000)) ] || e2e_fail "the box came after $took ms (deadline ${deadline} s)"
 sleep 1 # a moment with the box open, still pinged
 # "Ja" (Return; no window manager hands the box the keyboard by itself): kept in the outbox.
 for _ in $(seq 1 30); do
-  [ "$(waiting)" = 1 ] && break
-  box=$(xdotool search --onlyvisible --name '^Rozuzerodavazavo$' 2>/dev/null | grep -v "^$e2e_win\$" | tail -1 || true)
-  [ -n "$box" ] && { xdotool windowfocus "$box" 2>/dev/null || true; }
-  xdotool key Return
+  [ "$(e2e_waiting)" = 1 ] && break
+  e2e_answer_boxes
   sleep 0.3
 done
-[ "$(waiting)" = 1 ] || e2e_fail "the patient was not kept ($(waiting) waiting)"
+[ "$(e2e_waiting)" = 1 ] || e2e_fail "the patient was not kept ($(e2e_waiting) waiting)"
 
 # The network comes back: stored by the client itself, once, with one notice.
 silence D
-for _ in $(seq 1 250); do [ "$(waiting)" = 0 ] && break; sleep 0.1; done
-[ "$(waiting)" = 0 ] || e2e_fail "still waiting in the outbox"
+for _ in $(seq 1 250); do [ "$(e2e_waiting)" = 0 ] && break; sleep 0.1; done
+[ "$(e2e_waiting)" = 0 ] || e2e_fail "still waiting in the outbox"
 touch "$work/stop-ping"
 wait "$pinger" || e2e_fail "the ping helper failed"
 pinger=""
@@ -120,20 +113,12 @@ rows=$(ISC_PASSWORD=$QAVSIM_PASSWORD e2e_sql "SELECT NAME FROM PATIENTEN;" | tr 
 # Asked to end (a logout) while a save hangs in the silent network: gone within
 # 3 s, nothing waited for; what was typed is on disk in the draft.
 e2e_focus
-eval "$(xdotool getwindowgeometry --shell "$e2e_win")"
-xdotool mousemove $((X + 100)) $((Y + 307)) click 1
-xdotool type --delay 20 "Haengt"
+e2e_type_name Haengt
 sleep 1.5
 silence A
 xdotool key alt+s
 sleep 1
-asked=$(date +%s%N)
-kill -TERM "$e2e_client"
-for _ in $(seq 1 60); do kill -0 "$e2e_client" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$e2e_client" 2>/dev/null && e2e_fail "still running 3 s after SIGTERM with a save stuck"
-ended=$(( ($(date +%s%N) - asked) / 1000000 ))
-wait "$e2e_client" || e2e_fail "the client did not end cleanly with a save stuck"
-e2e_client=""
+e2e_terminate_within 3000 "with a save stuck"
 silence D
 grep -q Haengt "$work/data/rozuzerodavazavo/draft.txt" || e2e_fail "the typed patient is not in the draft"
-echo "$e2e_name: passed (box after $took ms; $(cat "$work/ping.txt"); ended $ended ms after SIGTERM with a save stuck)"
+echo "$e2e_name: passed (box after $took ms; $(cat "$work/ping.txt"); ended $e2e_ended_ms ms after SIGTERM with a save stuck)"

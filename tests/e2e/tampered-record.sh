@@ -17,34 +17,23 @@ trap 'e2e_cleanup; "$root/scripts/firebird-server" start >/dev/null; rm -rf "$wo
 "$root/scripts/firebird-server" start >/dev/null
 e2e_setup $((28000 + RANDOM % 1000)) server
 log=$e2e_log
-outbox=$work/data/rozuzerodavazavo/outbox
-waiting() { ls "$outbox"/*.patient 2>/dev/null | wc -l; }
-aside() { ls "$outbox"/*.refused 2>/dev/null | wc -l; }
+aside() { ls "$e2e_outbox"/*.refused 2>/dev/null | wc -l; }
 hostile="NAME = 'Manipuliert' WHERE ID = ? OR 1 = 1 --"
 
 e2e_sql "INSERT INTO PATIENTEN (EINSATZNUMMER, NAME) VALUES ('2026-1201', 'Vorher1');
 INSERT INTO PATIENTEN (EINSATZNUMMER, NAME) VALUES ('2026-1202', 'Vorher2'); COMMIT;" >/dev/null
-
-register() { # name expected-count
-  eval "$(xdotool getwindowgeometry --shell "$e2e_win")"
-  xdotool mousemove $((X + 100)) $((Y + 307)) click 1
-  xdotool type --delay 20 "$1"
-  xdotool key alt+s
-  for _ in $(seq 1 30); do [ "$(waiting)" -ge "$2" ] && return 0; xdotool key Return; sleep 0.3; done
-  e2e_fail "\"$1\" did not reach the outbox ($(waiting) waiting)"
-}
 
 e2e_start_client
 xdotool key --window "$e2e_win" alt+v
 e2e_wait_log 'recv KONFIG|USER|RADOZODEVIVI'
 sleep 0.3
 "$root/scripts/firebird-server" kill
-register Spalte 1
-register Wert 2
-register Liste 3
-register Unberuehrt 4
+e2e_keep Spalte 1
+e2e_keep Wert 2
+e2e_keep Liste 3
+e2e_keep Unberuehrt 4
 kill -KILL "$e2e_client"; wait "$e2e_client" 2>/dev/null || true; e2e_client=""
-mapfile -t kept < <(ls "$outbox"/*.patient)
+mapfile -t kept < <(ls "$e2e_outbox"/*.patient)
 [ "${#kept[@]}" = 4 ] || e2e_fail "not four kept records: ${#kept[@]}"
 
 # SQL where the column name stands (a column the mask does not name).
@@ -71,19 +60,14 @@ e2e_start_client
 xdotool key --window "$e2e_win" alt+v
 # Each set-aside record is reported in a box of its own; close them as they come.
 for _ in $(seq 1 200); do
-  for w in $(xdotool search --onlyvisible --name '^Rozuzerodavazavo$' 2>/dev/null); do
-    [ "$w" = "$e2e_win" ] && continue
-    xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Return || true
-  done
-  [ "$(waiting)" = 0 ] && [ "$(aside)" = 2 ] && [ "$(grep -c 'Fehlermeldung: Ein vorgemerkter Patient' "$log" 2>/dev/null)" -ge 2 ] && break
+  e2e_answer_boxes
+  [ "$(e2e_waiting)" = 0 ] && [ "$(aside)" = 2 ] && [ "$(grep -c 'Fehlermeldung: Ein vorgemerkter Patient' "$log" 2>/dev/null)" -ge 2 ] && break
   sleep 0.1
 done
-[ "$(waiting)" = 0 ] || e2e_fail "$(waiting) records still waiting"
+[ "$(e2e_waiting)" = 0 ] || e2e_fail "$(e2e_waiting) records still waiting"
 [ "$(aside)" = 2 ] || e2e_fail "$(aside) records set aside, not 2"
 sleep 1
-for w in $(xdotool search --onlyvisible --name '^Rozuzerodavazavo$' 2>/dev/null); do
-  [ "$w" = "$e2e_win" ] || { xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Return || true; }
-done
+e2e_answer_boxes
 
 # Reported once each, naming the column or the fault and the file kept.
 reports=$(grep 'Fehlermeldung: Ein vorgemerkter Patient' "$log")
