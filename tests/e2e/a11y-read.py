@@ -4,26 +4,10 @@
 # depth. Exits 2 when the process is not on the accessibility bus.
 #   a11y-read.py PID
 import sys
-import time
 
-import pyatspi
+from a11y_app import find_app
 
-pid = int(sys.argv[1])
-app = None
-for _ in range(100):
-    for candidate in pyatspi.Registry.getDesktop(0):
-        try:
-            # The bus names the process; nothing is asked of the application itself.
-            if candidate is not None and candidate.get_process_id() == pid:
-                app = candidate
-        except Exception:
-            pass
-    if app is not None and app.childCount > 0:
-        break
-    time.sleep(0.1)
-if app is None:
-    print("a11y: the process is not on the accessibility bus", file=sys.stderr)
-    sys.exit(2)
+app = find_app(int(sys.argv[1]))
 
 
 def walk(node, depth=0):

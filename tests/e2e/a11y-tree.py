@@ -11,22 +11,10 @@ import time
 
 import pyatspi
 
+from a11y_app import find_app
+
 pid = int(sys.argv[1])
-app = None
-for _ in range(100):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for candidate in desktop:
-        try:
-            if candidate is not None and candidate.get_process_id() == pid:
-                app = candidate
-        except Exception:
-            pass
-    if app is not None and app.childCount > 0:
-        break
-    time.sleep(0.1)
-if app is None:
-    print("a11y: the client is not on the accessibility bus", file=sys.stderr)
-    sys.exit(2)
+app = find_app(pid)
 
 nameless = []
 count = 0
