@@ -2,9 +2,10 @@
 // assignment list of the first record version reads only where the save's own
 // writer gives the same text back (so nothing but column names and quoted
 // values gets through); a record or notice that reads is written again and
-// reads the same; any record written reads back unchanged, and cut off
-// anywhere it is refused.
+// reads the same; any record written reads back unchanged unless its number
+// holds a control byte of the QAV link, and cut off anywhere it is refused.
 #include "fuzzbytes.h"
+#include "link/frames.h"
 #include "state/noticestore.h"
 #include "state/outbox.h"
 #include "util/assignments.h"
@@ -50,12 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         std::string column = bytes.piece();
         r.values.push_back({std::move(column), bytes.piece()});
     }
+    // A number that would end or begin a frame of the QAV link never reads.
+    const bool fits = srvlink::fitsInFrame(r.deploymentNumber);
     const std::string written = state::writewaiting(r);
-    if (state::readwaiting(written) != r)
+    if (state::readwaiting(written) != (fits ? std::optional(r) : std::nullopt))
         std::abort();
     if (fuzzbytes::someCutReads(written, [](std::string_view cut) { return state::readwaiting(cut); }))
         std::abort();
-    if (state::readnotice(state::writenotice(r.deploymentNumber)) != r.deploymentNumber)
+    if (state::readnotice(state::writenotice(r.deploymentNumber)) !=
+        (fits ? std::optional(r.deploymentNumber) : std::nullopt))
         std::abort();
     return 0;
 }

@@ -49,6 +49,10 @@ private Q_SLOTS:
         // Data only: no SQL in the file, readable in a text viewer.
         QVERIFY(text.find("NAME='") == std::string::npos);
         QVERIFY(text.find("value\tNAME\ta\\tb\\r\\nc\n") != std::string::npos);
+        // A number that would end the notice's frame to the QAV server and start
+        // another never reads: the record is set aside, not sent.
+        r.deploymentNumber = "2026-1201\x03\x02KONFIG|USER|X";
+        QVERIFY(!state::readwaiting(state::writewaiting(r)));
     }
 
     // Records of the first version carried the assignment list as built; it is
@@ -112,8 +116,10 @@ private Q_SLOTS:
         for (const QString &file : store.files())
             numbers << QString::fromStdString(store.read(file).value_or("<none>"));
         QCOMPARE(numbers, (QStringList{QStringLiteral("N-2"), QStringLiteral("N-3"), QStringLiteral("N-4|mit Strich")}));
-        // Only the number is kept: a file holding a whole message is no notice.
+        // Only the number is kept: a file holding a whole message is no notice,
+        // nor one whose number would end the notice's frame and start another.
         QVERIFY(!state::readnotice("EINSATZ|PAT|N-1"));
+        QVERIFY(!state::readnotice(state::writenotice("N-1\x03\x02KONFIG|USER|X")));
         QVERIFY(!state::readnotice(state::writenotice("N-5").substr(0, 12)));
         store.remove(store.files().first());
         QCOMPARE(store.count(), 2);

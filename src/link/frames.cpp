@@ -17,6 +17,11 @@ std::string frame(std::string_view payload)
     return out;
 }
 
+bool fitsInFrame(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\x02\x03\x05\x06", 4)) == std::string_view::npos;
+}
+
 namespace {
 std::size_t findByte(std::string_view s, char c, std::size_t from)
 {

@@ -14,6 +14,10 @@ inline constexpr char ACK = 0x06;
 
 std::string frame(std::string_view payload);
 
+// True when `text` holds none of the link's control bytes, so that a payload
+// built with it stays one message (no frame ends or begins inside it).
+bool fitsInFrame(std::string_view text);
+
 // Cuts received bytes into payloads. A frame whose bytes arrive over several
 // reads is completed by the later ones; bytes outside frames are ignored.
 // Linear in the bytes fed.

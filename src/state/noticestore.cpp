@@ -1,5 +1,6 @@
 #include "state/noticestore.h"
 
+#include "link/frames.h"
 #include "state/privatefile.h"
 #include "util/keyedtext.h"
 
@@ -22,6 +23,9 @@ std::optional<std::string> readnotice(std::string_view text)
 {
     const auto lines = util::readkeyed(header, text);
     if (!lines || lines->size() != 1 || (*lines)[0].size() != 2 || (*lines)[0][0] != "number")
+        return std::nullopt;
+    // The number goes into a message to the QAV server: it must stay one message.
+    if (!srvlink::fitsInFrame((*lines)[0][1]))
         return std::nullopt;
     return (*lines)[0][1];
 }

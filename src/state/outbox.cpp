@@ -1,5 +1,6 @@
 #include "state/outbox.h"
 
+#include "link/frames.h"
 #include "log/events.h"
 #include "state/privatefile.h"
 #include "util/keyedtext.h"
@@ -30,7 +31,7 @@ std::optional<WaitingRecord> readV1(std::string_view text)
             return std::nullopt;
     // What the save wrote and nothing else: the list is read back as data.
     auto values = util::readAssignmentList((*lines)[1][1]);
-    if (!values)
+    if (!values || !srvlink::fitsInFrame((*lines)[0][1]))
         return std::nullopt;
     WaitingRecord r;
     r.deploymentNumber = (*lines)[0][1];
@@ -66,6 +67,9 @@ std::optional<WaitingRecord> readwaiting(std::string_view text)
         return std::nullopt;
     const auto &l = *lines;
     if (!is(l[0], "number", 2) || !is(l[1], "time", 2) || !is(l[2], "database", 3) || !is(l[3], "row", 4))
+        return std::nullopt;
+    // The number goes into the patient's notice: it must stay one message.
+    if (!srvlink::fitsInFrame(l[0][1]))
         return std::nullopt;
     WaitingRecord r{l[0][1], l[1][1], {}, l[2][1], l[2][2], l[3][1], l[3][2], l[3][3]};
     for (std::size_t i = 4; i < l.size(); ++i) {
