@@ -197,12 +197,12 @@ void refresh(const std::string &path)
     QFile(appDir.filePath(QStringLiteral("maske.txt"))).open(QIODevice::WriteOnly);
     Tmain w(appDir.path());
     w.show();
-    w.setDatabasePath(path);
-    w.setDatabaseUser("SYSDBA");
-    w.connectDatabase();
+    w.client().setDatabasePath(path);
+    w.client().setDatabaseUser("SYSDBA");
+    w.client().connectDatabase();
     // The list is read on the database worker; the window waits for nothing.
     auto settle = [&w] {
-        while (w.database.busy() || w.database.opening() || !w.edb.active())
+        while (w.client().database.busy() || w.client().database.opening() || !w.client().database.edb.active())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
     };
@@ -210,7 +210,7 @@ void refresh(const std::string &path)
     w.DBGrid1->setCurrentIndex(w.DBGrid1->model()->index(4500, 0));
     Bare b(path, "");
     const auto t = bench::interleaved(9, {[&] {
-                                              w.database.refresh(session::DatabaseSession::Refresh::Timer);
+                                              w.client().database.refresh(session::DatabaseSession::Refresh::Timer);
                                               settle();
                                           },
                                           [&] {
@@ -231,7 +231,7 @@ void refresh(const std::string &path)
             std::fprintf(stderr, "bare fetch saw %d rows\n", rows);
     }});
     const double ours = t[0], bare = t[1];
-    if (w.edb.currentRow() != 4500)
+    if (w.client().database.edb.currentRow() != 4500)
         std::fprintf(stderr, "the selection was not kept\n");
     bench::row("refresh of 9000 listed deployments keeping the selection", ours, "bare fetch", bare, 1.5);
 }

@@ -31,11 +31,11 @@ struct Session {
         w->srvhost->setText(QStringLiteral("127.0.0.1"));
         w->srvport->setText(QString::number(sim.port));
         w->connect_button->click();
-        QVERIFY(QTest::qWaitFor([&] { return w->socketActive(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return w->client().link.active(); }, 5000));
     }
     QString status() const { return w->statuspanel->caption(); }
     bool waitStatus(const QString &s) { return QTest::qWaitFor([&] { return status() == s; }, 10000); }
-    std::string currentNumber() const { return w->edb.fieldAsText("EINSATZNUMMER"); }
+    std::string currentNumber() const { return w->client().database.edb.fieldAsText("EINSATZNUMMER"); }
     QString gridText(int row, int col) const
     {
         return w->DBGrid1->model()->index(row, col).data().toString();

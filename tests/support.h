@@ -8,6 +8,8 @@
 #include "ui/widgets.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,7 +21,18 @@ class RecordingDialogs : public ui::Dialogs {
 public:
     RecordingDialogs() { ui::setDialogs(this); }
     ~RecordingDialogs() override { ui::setDialogs(nullptr); }
-    void error(const QString &text) override { errors << text; }
+    void error(const QString &text) override
+    {
+        errors << text;
+        if (holdErrorsOpenMs <= 0)
+            return;
+        // As a clerk's box: open, the event loop going on, until answered.
+        mostOpen = std::max(mostOpen, ++open);
+        QEventLoop loop;
+        QTimer::singleShot(holdErrorsOpenMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        --open;
+    }
     void confirm(const QString &text) override
     {
         confirmations << text;
@@ -38,14 +51,17 @@ public:
     QList<bool> answers;
     // Runs while the confirmation would be open (the event loop keeps going then).
     std::function<void()> whileConfirming;
+    // Error boxes stay open this long (0: answered at once), and how many were open at once.
+    int holdErrorsOpenMs = 0;
+    int open = 0, mostOpen = 0;
 };
 
 // The window's database work runs on a worker: these wait for its answers,
 // never longer than a healthy run needs.
-inline bool waitSaved(Tmain &w, int ms = 20000) { return QTest::qWaitFor([&] { return !w.saving(); }, ms); }
+inline bool waitSaved(Tmain &w, int ms = 20000) { return QTest::qWaitFor([&] { return !w.client().desk.saving(); }, ms); }
 inline bool waitIdle(Tmain &w, int ms = 20000)
 {
-    return QTest::qWaitFor([&] { return !w.saving() && !w.database.busy() && !w.database.opening(); }, ms);
+    return QTest::qWaitFor([&] { return !w.client().desk.saving() && !w.client().database.busy() && !w.client().database.opening(); }, ms);
 }
 // Presses "Speichern" and waits until the save, its boxes included, is done.
 inline bool saveNow(Tmain &w)

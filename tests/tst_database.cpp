@@ -41,7 +41,7 @@ private Q_SLOTS:
         s.sim.command("close");
         QVERIFY(QTest::qWaitFor([&] { return s.w->connect_button->isEnabled(); }, 5000));
         QCOMPARE(s.status(), QStringLiteral("Aktiv"));
-        QVERIFY(s.w->edb.active());
+        QVERIFY(s.w->client().database.edb.active());
         // Connecting again: the account comes again but nothing is reopened or re-announced.
         s.connectLink();
         QVERIFY(s.waitStatus(QStringLiteral("Connecting...")));
@@ -63,8 +63,8 @@ private Q_SLOTS:
         QVERIFY2(s.dialogs.errors[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.errors[0]));
         QCOMPARE(s.status(), QStringLiteral("Connecting..."));
         s.sim.command(("send KONFIG|DBPATH||" + db.path).c_str());
-        QVERIFY(QTest::qWaitFor([&] { return s.w->database.database() == db.path; }, 5000));
-        QVERIFY(!s.w->database.connected());
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().database.database() == db.path; }, 5000));
+        QVERIFY(!s.w->client().database.connected());
         s.sim.command("send KONFIG|DBACCOUNT|SYSDBA|");
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         QCOMPARE(s.dialogs.errors.size(), 1);
@@ -81,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !s.dialogs.errors.isEmpty(); }, 5000));
         QCOMPARE(s.dialogs.errors, QStringList{q("edb: Operation bei geschlossener Datenmenge nicht ausf\xFChrbar.")});
         // The timer does nothing while the list is closed.
-        s.w->Timer1Timer();
+        s.w->client().refreshTick();
         QVERIFY(waitIdle(*s.w));
         QCOMPARE(s.dialogs.errors.size(), 1);
     }
@@ -100,7 +100,7 @@ private Q_SLOTS:
         s.sim.command("update");
         QVERIFY(QTest::qWaitFor([&] { return s.w->DBGrid1->model()->rowCount() == 5; }, 5000));
         QCOMPARE(s.currentNumber(), std::string("2026-1203"));
-        QCOMPARE(s.w->DBGrid1->currentIndex().row(), s.w->edb.currentRow());
+        QCOMPARE(s.w->DBGrid1->currentIndex().row(), s.w->client().database.edb.currentRow());
 
         // The selected deployment itself changes, in a column the grid shows and
         // in one it does not: the selection stays on it, wherever it now stands.
@@ -110,15 +110,15 @@ private Q_SLOTS:
         s.sim.command("pateingabe");
         QVERIFY(QTest::qWaitFor([&] { return s.w->DBGrid1->model()->rowCount() == 4; }, 5000));
         QCOMPARE(s.currentNumber(), std::string("2026-1203"));
-        QCOMPARE(s.w->DBGrid1->currentIndex().row(), s.w->edb.currentRow());
-        QCOMPARE(s.gridText(s.w->edb.currentRow(), 1), QStringLiteral("verlegt"));
+        QCOMPARE(s.w->DBGrid1->currentIndex().row(), s.w->client().database.edb.currentRow());
+        QCOMPARE(s.gridText(s.w->client().database.edb.currentRow(), 1), QStringLiteral("verlegt"));
 
         // The timer rereads too; a deployment that closes leaves nothing chosen.
         other->execute("UPDATE PATEINGABE SET AKTIV = 0");
-        s.w->Timer1Timer();
+        s.w->client().refreshTick();
         QVERIFY(waitIdle(*s.w));
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 0);
-        QCOMPARE(s.w->edb.currentRow(), -1);
+        QCOMPARE(s.w->client().database.edb.currentRow(), -1);
         QCOMPARE(s.w->sb->panelText(0), q("Einsatz 2026-1203 nicht mehr aktiv \x96 bitte neu w\xE4hlen"));
         QVERIFY(s.dialogs.errors.isEmpty());
     }
@@ -160,13 +160,13 @@ private Q_SLOTS:
         DemoDb db{DemoDb::OnServer{}};
         Session s(db);
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
-        QCOMPARE(s.w->database.connectionString(), "127.0.0.1:" + db.path);
+        QCOMPARE(s.w->client().database.connectionString(), "127.0.0.1:" + db.path);
         // The account travelled scrambled and the simulator never prints it.
         QVERIFY(!s.sim.lines.join(QLatin1Char('\n')).contains(QString::fromStdString(db.password)));
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 4);
         auto other = db.connect();
         other->execute("UPDATE PATEINGABE SET AKTIV = 0 WHERE EINSATZNUMMER = '2026-1204'");
-        s.w->Timer1Timer();
+        s.w->client().refreshTick();
         QVERIFY(waitIdle(*s.w));
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 3);
         QVERIFY(s.dialogs.errors.isEmpty());
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(s.status(), QStringLiteral("Connecting..."));
         QTest::qWait(200);
         QCOMPARE(s.sim.count(program), 0);
-        s.w->Timer1Timer(); // the list is closed: nothing
+        s.w->client().refreshTick(); // the list is closed: nothing
         QVERIFY(waitIdle(*s.w));
         QCOMPARE(s.dialogs.errors.size(), 1);
     }

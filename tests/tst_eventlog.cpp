@@ -290,8 +290,8 @@ private Q_SLOTS:
         type(s,
              {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
         QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.w->outbox->count(), 1);
-        const QString file = QFileInfo(s.w->outbox->files()[0]).fileName();
+        QCOMPARE(s.w->client().desk.outbox().count(), 1);
+        const QString file = QFileInfo(s.w->client().desk.outbox().files()[0]).fileName();
         const QString host = QStringLiteral("127\\.0\\.0\\.1/%1").arg(r.proxy.port);
         // (The outbox's own tries every 15 s may add more of these.)
         QVERIFY(!log.find(QStringLiteral("rozuzerodavazavo.db"),
@@ -316,8 +316,8 @@ private Q_SLOTS:
                  1);
 
         r.proxy.setDown(false);
-        s.w->drainOutbox();
-        QVERIFY(QTest::qWaitFor([&] { return s.w->outbox->count() == 0; }, 20000));
+        s.w->client().desk.drain();
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.outbox().count() == 0; }, 20000));
         QVERIFY(waitIdle(*s.w));
         QCOMPARE(log.find(QStringLiteral("rozuzerodavazavo.outbox"),
                           QStringLiteral("Nachgespeichert: ") + QRegularExpression::escape(file) +
@@ -373,10 +373,10 @@ private Q_SLOTS:
             r.proxy.setDown(true);
             type(s, kept);
             QVERIFY(saveNow(*s.w));
-            QCOMPARE(s.w->outbox->count(), 1);
+            QCOMPARE(s.w->client().desk.outbox().count(), 1);
             r.proxy.setDown(false);
-            s.w->drainOutbox();
-            QVERIFY(QTest::qWaitFor([&] { return s.w->outbox->count() == 0; }, 20000));
+            s.w->client().desk.drain();
+            QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.outbox().count() == 0; }, 20000));
             QVERIFY(waitIdle(*s.w));
 
             type(s, drafted);

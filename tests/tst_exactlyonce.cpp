@@ -73,7 +73,7 @@ private Q_SLOTS:
         Session s(first, throughProxy(proxy), nameMask);
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         s.sim.command("send KONFIG|DBPATH||" + QByteArray::fromStdString(second.path));
-        QVERIFY(QTest::qWaitFor([&] { return s.w->database.database() == second.path; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().database.database() == second.path; }, 5000));
         proxy.cutNow(); // the attachment is lost
         edit(s)->setText(QStringLiteral("am ersten Ort"));
         QVERIFY(saveNow(*s.w));
@@ -93,12 +93,12 @@ private Q_SLOTS:
         Session s(db, throughProxy(proxy), nameMask);
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         edit(s)->setText(QStringLiteral("nur einmal"));
-        s.w->database.setBeforeCommit([&] { proxy.cutAfterNextAnswer(true); });
+        s.w->client().database.setBeforeCommit([&] { proxy.cutAfterNextAnswer(true); });
         s.dialogs.answers = {false}; // not kept: the mask keeps the patient
         QVERIFY(saveNow(*s.w));
-        s.w->database.setBeforeCommit({});
+        s.w->client().database.setBeforeCommit({});
         QCOMPARE(names(db), std::vector<std::string>{"nur einmal"}); // stored, but the client cannot know
-        QVERIFY(!s.w->pendingSave().empty());
+        QVERIFY(!s.w->client().desk.pending().empty());
         s.w->show();
         s.dialogs.answers = {true};
         s.w->close();
@@ -108,13 +108,13 @@ private Q_SLOTS:
         proxy.setDown(false);
         s.w = std::make_unique<Tmain>(s.dir.path());
         QCOMPARE(edit(s)->text(), QStringLiteral("nur einmal"));
-        QVERIFY(!s.w->pendingSave().empty());
+        QVERIFY(!s.w->client().desk.pending().empty());
         s.connectLink();
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         QVERIFY(saveNow(*s.w));
         QCOMPARE(s.dialogs.confirmations.size(), 1);
         QCOMPARE(names(db), std::vector<std::string>{"nur einmal"});
-        QVERIFY(s.w->pendingSave().empty());
+        QVERIFY(s.w->client().desk.pending().empty());
         QVERIFY(!QFile::exists(QDir(s.dir.dataDir()).filePath(QStringLiteral("pending.patient"))));
     }
 
@@ -198,7 +198,7 @@ private Q_SLOTS:
         s.sim.command("close");
         QVERIFY(QTest::qWaitFor([&] { return s.w->connect_button->isEnabled(); }, 5000));
         bool owedWhileConfirming = false;
-        s.dialogs.whileConfirming = [&] { owedWhileConfirming = s.w->notices->count() == 1; };
+        s.dialogs.whileConfirming = [&] { owedWhileConfirming = s.w->client().courier.count() == 1; };
         edit(s)->setText(QStringLiteral("ohne Verbindung"));
         QVERIFY(saveNow(*s.w));
         QVERIFY(owedWhileConfirming);
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
         QTest::qWait(300);
         QCOMPARE(notices(s), QStringList{QStringLiteral("recv EINSATZ|PAT|2026-1201")});
-        QVERIFY(QTest::qWaitFor([&] { return s.w->notices->count() == 0; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().courier.count() == 0; }, 3000));
     }
 
     // The list failed to open once (a table was missing at connect): the next
@@ -231,8 +231,8 @@ private Q_SLOTS:
         db.connect()->execute("ALTER TABLE PATEINGABE ALTER COLUMN AKTIV TO AKTIV_ALT");
         Session s(db, {}, nameMask);
         QVERIFY(QTest::qWaitFor([&] { return !s.dialogs.errors.isEmpty(); }, 10000));
-        QVERIFY(s.w->database.connected());
-        QVERIFY(!s.w->edb.active());
+        QVERIFY(s.w->client().database.connected());
+        QVERIFY(!s.w->client().database.edb.active());
         db.connect()->execute("ALTER TABLE PATEINGABE ALTER COLUMN AKTIV_ALT TO AKTIV");
         s.sim.command("close");
         QVERIFY(QTest::qWaitFor([&] { return s.w->connect_button->isEnabled(); }, 5000));

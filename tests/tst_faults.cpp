@@ -21,8 +21,8 @@ private Q_SLOTS:
         Session s(db, {QStringLiteral("--no-config")});
         const std::string path(1000000, 'p');
         s.sim.command("send KONFIG|DBPATH||" + QByteArray::fromStdString(path));
-        QVERIFY(QTest::qWaitFor([&] { return s.w->database.database().size() == path.size(); }, 20000));
-        QCOMPARE(s.w->database.database(), path);
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().database.database().size() == path.size(); }, 20000));
+        QCOMPARE(s.w->client().database.database(), path);
         QVERIFY(s.dialogs.errors.isEmpty());
     }
 
@@ -44,7 +44,7 @@ private Q_SLOTS:
         // Every read with an ENQ is answered once: never more answers than floods' bytes.
         QVERIFY(s.sim.count(QStringLiteral("recv <ACK>")) <= 100000);
         s.sim.command("send KONFIG|DBPATH||after-flood");
-        QVERIFY(QTest::qWaitFor([&] { return s.w->database.database() == "after-flood"; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().database.database() == "after-flood"; }, 10000));
         QVERIFY(s.dialogs.errors.isEmpty());
     }
 
@@ -67,7 +67,7 @@ private Q_SLOTS:
         // The half frame of the old connection does not glue onto the new one.
         s.connectLink();
         s.sim.command("send KONFIG|DBPATH||fresh");
-        QVERIFY(QTest::qWaitFor([&] { return s.w->database.database() == "fresh"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().database.database() == "fresh"; }, 5000));
         QCOMPARE(s.dialogs.errors.size(), before);
         QCOMPARE(s.sim.count(announced), 1);
     }
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 4); // the last list stays shown
         QCOMPARE(s.status(), QStringLiteral("Aktiv"));
         s.sim.command("send KONFIG|DBPATH||still-listening");
-        QVERIFY(QTest::qWaitFor([&] { return s.w->database.database() == "still-listening"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().database.database() == "still-listening"; }, 5000));
     }
 
     void databaseServerKilledDuringASave()

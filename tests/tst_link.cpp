@@ -21,7 +21,7 @@ struct Linked {
         w->connect_button->click();
         QVERIFY(server.waitForNewConnection(5000));
         peer = server.nextPendingConnection();
-        QVERIFY(QTest::qWaitFor([&] { return w->socketActive(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return w->client().link.active(); }, 5000));
     }
     void send(const QByteArray &bytes)
     {
@@ -67,8 +67,8 @@ private Q_SLOTS:
     {
         Linked l;
         l.send("junk\x02KONFIG|DBPATH|h1|p1\x03\x03\x02KONFIG|DBPATH|h2|p2\x03");
-        QVERIFY(QTest::qWaitFor([&] { return l.w->database.database() == "p2"; }, 3000));
-        QCOMPARE(l.w->database.hostName(), std::string("h2"));
+        QVERIFY(QTest::qWaitFor([&] { return l.w->client().database.database() == "p2"; }, 3000));
+        QCOMPARE(l.w->client().database.hostName(), std::string("h2"));
     }
 
     void frameSplitAcrossReadsIsKept()
@@ -77,9 +77,9 @@ private Q_SLOTS:
         l.send("\x02KONFIG|DBPA");
         QTest::qWait(100);
         l.send("TH|host|/data/a b.fdb|\x03");
-        QVERIFY(QTest::qWaitFor([&] { return l.w->database.database() == "/data/a b.fdb"; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return l.w->client().database.database() == "/data/a b.fdb"; }, 3000));
         // Five fields: the database is on the link's own host.
-        QCOMPARE(l.w->database.hostName(), std::string("127.0.0.1"));
+        QCOMPARE(l.w->client().database.hostName(), std::string("127.0.0.1"));
     }
 
     void failureEndsTheRead()
@@ -89,10 +89,10 @@ private Q_SLOTS:
         QCOMPARE(l.received(), QByteArray("\x02\x06\x03")); // acknowledged before the frames
         QCOMPARE(l.dialogs.errors,
                  QStringList{q("edb: Operation bei geschlossener Datenmenge nicht ausf\xFChrbar.")});
-        QCOMPARE(l.w->database.database(), std::string());
+        QCOMPARE(l.w->client().database.database(), std::string());
         // Before the database is open an update request does nothing at all.
         l.send("\x02" "EINSATZ|UPDATE\x03\x02KONFIG|DBPATH|h|p\x03");
-        QVERIFY(QTest::qWaitFor([&] { return l.w->database.database() == "p"; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return l.w->client().database.database() == "p"; }, 3000));
         QCOMPARE(l.dialogs.errors.size(), 1);
     }
 
@@ -102,13 +102,13 @@ private Q_SLOTS:
         AppDir dir;
         dir.writeMask("");
         Tmain w(dir.path());
-        w.sendframe("EINSATZ|PAT|1");
+        w.client().link.send("EINSATZ|PAT|1");
         QVERIFY(dialogs.errors.isEmpty());
 
         Linked l;
         l.peer->close();
-        QVERIFY(QTest::qWaitFor([&] { return !l.w->socketActive(); }, 3000));
-        l.w->sendframe("EINSATZ|PAT|1");
+        QVERIFY(QTest::qWaitFor([&] { return !l.w->client().link.active(); }, 3000));
+        l.w->client().link.send("EINSATZ|PAT|1");
         QTest::qWait(50);
         QVERIFY(l.dialogs.errors.isEmpty());
     }

@@ -160,7 +160,7 @@ private Q_SLOTS:
             Tmain w(l);
             QCOMPARE(w.srvhost->text(), QStringLiteral("qav.preset")); // missing in the user's file
             QCOMPARE(w.srvport->text(), QStringLiteral("2400"));      // the user's own
-            QCOMPARE(w.reconnector->interval(), 5);
+            QCOMPARE(w.client().link.reconnector().interval(), 5);
             QVERIFY(w.components().find("e")); // the administrator's mask is built
             w.srvhost->setText(QStringLiteral("qav.own"));
             w.show();

@@ -250,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(peer);
         QVERIFY(QTest::qWaitFor([&] { return !w.connect_button->isEnabled(); }, 5000));
         QCOMPARE(w.statuspanel->caption(), QStringLiteral("Connecting..."));
-        QVERIFY(w.socketActive());
+        QVERIFY(w.client().link.active());
 
         // While the socket is active its host and port cannot change; the same ones can.
         ui::guarded([&] { w.connect_buttonClick(); });

@@ -142,9 +142,9 @@ private Q_SLOTS:
         QVERIFY(s.dialogs.errors.isEmpty());             // one box, not two
         QVERIFY(s.dialogs.confirmations.isEmpty());      // not stored, so not said
         QCOMPARE(edit(s)->text(), QString());            // cleared as after a save
-        QCOMPARE(s.w->outbox->count(), 1);
+        QCOMPARE(s.w->client().desk.outbox().count(), 1);
         QCOMPARE(s.w->sb->notice(), QStringLiteral("1 Patienten warten auf Speicherung"));
-        const QString file = s.w->outbox->files()[0];
+        const QString file = s.w->client().desk.outbox().files()[0];
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0600u);
@@ -154,12 +154,12 @@ private Q_SLOTS:
         st.type(QStringLiteral("bleibt in der Maske"));
         QVERIFY(saveNow(*s.w));
         QCOMPARE(edit(s)->text(), QStringLiteral("bleibt in der Maske"));
-        QCOMPARE(s.w->outbox->count(), 1);
+        QCOMPARE(s.w->client().desk.outbox().count(), 1);
 
         s.w->DBGrid1->setCurrentIndex(s.w->DBGrid1->model()->index(1, 0));
         st.type(QStringLiteral("zweiter"));
         QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.w->outbox->count(), 2);
+        QCOMPARE(s.w->client().desk.outbox().count(), 2);
         QCOMPARE(s.w->sb->notice(), QStringLiteral("2 Patienten warten auf Speicherung"));
         // Hints use the first panel; the notice stands.
         s.w->sb->setPanelText(0, QStringLiteral("ein Hinweis"));
@@ -172,7 +172,7 @@ private Q_SLOTS:
         st.proxy.setDown(false);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(QTest::qWaitFor([&] { return s.w->outbox->count() == 0; }, 17000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.outbox().count() == 0; }, 17000));
         QVERIFY2(clock.elapsed() <= 16000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(names(st.db), (std::vector<std::string>{"erster", "zweiter"}));
         QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 2; }));
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(saveNow(*s.w));
         QCOMPARE(s.dialogs.errors.size(), 1);
         QVERIFY(s.dialogs.questions.isEmpty());
-        QCOMPARE(s.w->outbox->count(), 0);
+        QCOMPARE(s.w->client().desk.outbox().count(), 0);
     }
 
     void aRefusedRecordIsSetAsideAndTheNextOnesAreStored()
@@ -203,12 +203,12 @@ private Q_SLOTS:
         QVERIFY(saveNow(*s.w));
         st.type(QStringLiteral("danach"));
         QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.w->outbox->count(), 2);
+        QCOMPARE(s.w->client().desk.outbox().count(), 2);
         // Meanwhile names got a limit: the first record can never be stored as it is.
         st.db.connect()->execute("ALTER TABLE PATIENTEN ADD CONSTRAINT NAME_KURZ CHECK (CHAR_LENGTH(NAME) <= 10)");
         st.proxy.setDown(false);
         for (int i = 0; i < 3; ++i) {
-            s.w->drainOutbox();
+            s.w->client().desk.drain();
             QVERIFY(waitIdle(*s.w));
             QTest::qWait(100);
         }
@@ -219,8 +219,8 @@ private Q_SLOTS:
                  qPrintable(s.dialogs.errors[0]));
         QVERIFY2(s.dialogs.errors[0].contains(QStringLiteral(".patient.refused")), qPrintable(s.dialogs.errors[0]));
         // Kept for an administrator, never drained again; the next one was stored.
-        QCOMPARE(s.w->outbox->count(), 0);
-        QCOMPARE(QDir(s.w->outbox->folder()).entryList({QStringLiteral("*.refused")}, QDir::Files).size(), 1);
+        QCOMPARE(s.w->client().desk.outbox().count(), 0);
+        QCOMPARE(QDir(s.w->client().desk.outbox().folder()).entryList({QStringLiteral("*.refused")}, QDir::Files).size(), 1);
         QCOMPARE(names(st.db), std::vector<std::string>{"danach"});
         QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
         QCOMPARE(s.w->sb->notice(), QString());
@@ -234,16 +234,16 @@ private Q_SLOTS:
         st.proxy.setDown(true);
         st.type(QStringLiteral("genau einmal"));
         QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.w->outbox->count(), 1);
+        QCOMPARE(s.w->client().desk.outbox().count(), 1);
         st.proxy.setDown(false);
         std::atomic<bool> first = true;
-        s.w->database.setBeforeCommit([&] {
+        s.w->client().database.setBeforeCommit([&] {
             if (first.exchange(false))
                 st.proxy.cutAfterNextAnswer(); // the server commits, the answer is lost
         });
-        s.w->drainOutbox();
-        QVERIFY(QTest::qWaitFor([&] { return s.w->outbox->count() == 0; }, 10000));
-        s.w->database.setBeforeCommit({});
+        s.w->client().desk.drain();
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.outbox().count() == 0; }, 10000));
+        s.w->client().database.setBeforeCommit({});
         QVERIFY(st.proxy.answerSwallowed());
         QCOMPARE(names(st.db), std::vector<std::string>{"genau einmal"});
         QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
@@ -292,7 +292,7 @@ private Q_SLOTS:
         st.proxy.setDown(true);
         st.type(QStringLiteral("nach dem Neustart"));
         QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.w->outbox->count(), 1);
+        QCOMPARE(s.w->client().desk.outbox().count(), 1);
         s.w->show();
         s.dialogs.answers = {false};
         s.w->close();
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QCOMPARE(s.w->sb->notice(), QStringLiteral("1 Patienten warten auf Speicherung"));
         st.proxy.setDown(false);
         s.connectLink();
-        QVERIFY(QTest::qWaitFor([&] { return s.w->outbox->count() == 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.outbox().count() == 0; }, 10000));
         QCOMPARE(names(st.db), std::vector<std::string>{"nach dem Neustart"});
         QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
     }

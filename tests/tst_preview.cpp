@@ -68,7 +68,7 @@ void save(Save how, const QString &file, const QByteArray &text)
     }
 }
 
-QWidget *control(app::MaskPreview &p, const char *name)
+QWidget *controlOf(app::MaskPreview &p, const char *name)
 {
     return qobject_cast<QWidget *>(p.mainWindow()->components().find(name));
 }
@@ -120,7 +120,7 @@ private Q_SLOTS:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         const QPoint place = p.pos();
-        QVERIFY(!control(p, "neu"));
+        QVERIFY(!controlOf(p, "neu"));
         QSignalSpy rebuilt(&p, &app::MaskPreview::rebuilt);
 
         save(how, file, second);
@@ -131,7 +131,7 @@ private Q_SLOTS:
         qInfo("save to refreshed preview: %lld ms", ms);
         QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
         QCOMPARE(p.shownText(), second);
-        QVERIFY(control(p, "neu"));
+        QVERIFY(controlOf(p, "neu"));
         // The half-written states were never built: no second rebuild follows.
         QTest::qWait(3 * app::FileFollower::settleMs);
         QCOMPARE(rebuilt.size(), 1);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         save(Save::Rewrite, file, third);
         QVERIFY(rebuilt.wait(5000));
         QCOMPARE(p.shownText(), third);
-        QVERIFY(control(p, "dritte"));
+        QVERIFY(controlOf(p, "dritte"));
         QVERIFY(p.isVisible());
         QCOMPARE(p.pos(), place);
         QCOMPARE(dialogs.errors, QStringList{});
@@ -157,10 +157,10 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(file));
         QTRY_VERIFY(summary(p).contains(QStringLiteral("fehlt gerade")));
         QCOMPARE(rebuilt.size(), 0);
-        QVERIFY(control(p, "pname"));
+        QVERIFY(controlOf(p, "pname"));
         writeAll(file, second);
         QVERIFY(rebuilt.wait(5000));
-        QVERIFY(control(p, "neu"));
+        QVERIFY(controlOf(p, "neu"));
         QVERIFY(!summary(p).contains(QStringLiteral("fehlt gerade")));
     }
 
@@ -185,8 +185,8 @@ private Q_SLOTS:
                  qPrintable(listed[0]));
         QVERIFY2(listed[0].contains(QStringLiteral("die Maske endet beim Start an diesem Tag")), qPrintable(listed[0]));
         QVERIFY2(summary(p).contains(QStringLiteral("Zeile 3")), qPrintable(summary(p)));
-        QVERIFY(control(p, "pname"));
-        QVERIFY(!control(p, "danach"));
+        QVERIFY(controlOf(p, "pname"));
+        QVERIFY(!controlOf(p, "danach"));
         QCOMPARE(p.mainWindow()->maskTables.masknames.size(), std::size_t(3));
         QCOMPARE(dialogs.errors, QStringList{});
     }
@@ -270,7 +270,7 @@ private Q_SLOTS:
         const char *expected[] = {"drin", "weg", "k", "k", nullptr};
         for (int row = 0; row < 5; ++row) {
             list->setCurrentItem(list->topLevelItem(row));
-            QWidget *c = expected[row] ? control(p, expected[row]) : nullptr;
+            QWidget *c = expected[row] ? controlOf(p, expected[row]) : nullptr;
             QCOMPARE(p.controlOf(row), c);
             if (!c) {
                 QVERIFY2(!p.marker()->isVisible(), qPrintable(listed[row]));
@@ -291,13 +291,13 @@ private Q_SLOTS:
         }
 
         // Clicks in the window.
-        QTest::mouseClick(control(p, "drin"), Qt::LeftButton);
+        QTest::mouseClick(controlOf(p, "drin"), Qt::LeftButton);
         QCOMPARE(list->currentItem(), list->topLevelItem(0));
-        QTest::mouseClick(control(p, "ruhig"), Qt::LeftButton); // no finding
+        QTest::mouseClick(controlOf(p, "ruhig"), Qt::LeftButton); // no finding
         QVERIFY(list->selectedItems().isEmpty());
         QVERIFY(p.marker()->isVisible());
-        QVERIFY(p.marker()->geometry().contains(onStage(p, control(p, "ruhig"))));
-        auto *combo = control(p, "k");
+        QVERIFY(p.marker()->geometry().contains(onStage(p, controlOf(p, "ruhig"))));
+        auto *combo = controlOf(p, "k");
         QTest::mouseClick(combo->findChild<QLineEdit *>(), Qt::LeftButton); // a part of the control
         QCOMPARE(list->currentItem(), list->topLevelItem(2));
         QTest::mouseClick(p.mainWindow()->srvhost, Qt::LeftButton); // the window's own
@@ -319,7 +319,7 @@ private Q_SLOTS:
         Tmain *w = p.mainWindow();
         w->srvhost->setText(QStringLiteral("127.0.0.1"));
         w->srvport->setText(QString::number(server.serverPort()));
-        auto *name = qobject_cast<QLineEdit *>(control(p, "pname"));
+        auto *name = qobject_cast<QLineEdit *>(controlOf(p, "pname"));
         name->setText(QStringLiteral("Muster"));
         QTest::mouseClick(w->connect_button, Qt::LeftButton);
         QTest::mouseClick(w->patneu, Qt::LeftButton);
@@ -345,12 +345,12 @@ private Q_SLOTS:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         p.activateWindow();
-        auto *date = qobject_cast<QLineEdit *>(control(p, "datum"));
+        auto *date = qobject_cast<QLineEdit *>(controlOf(p, "datum"));
         QTest::mouseClick(date, Qt::LeftButton);
         QTRY_VERIFY(date->hasFocus());
         QCOMPARE(p.mainWindow()->sb->panelText(0), QStringLiteral("Geburtsdatum"));
         QTest::keyClicks(date, QStringLiteral("130390"));
-        QTest::mouseClick(control(p, "danach"), Qt::LeftButton);
+        QTest::mouseClick(controlOf(p, "danach"), Qt::LeftButton);
         QTRY_COMPARE(date->text(), QStringLiteral("13.03.1990"));
     }
 
@@ -373,7 +373,7 @@ private Q_SLOTS:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         p.activateWindow();
-        QWidget *field = control(p, clicked.constData());
+        QWidget *field = controlOf(p, clicked.constData());
         QTest::mouseClick(field, Qt::LeftButton);
         QTRY_VERIFY(field->hasFocus());
         QTest::keySequence(field, keys);

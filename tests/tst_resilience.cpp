@@ -97,6 +97,24 @@ private Q_SLOTS:
         QVERIFY(s.sim.waitFor([&] { return s.sim.count(QStringLiteral("recv EINSATZ|PAT|2026-1201")) == 1; }));
     }
 
+    void aFailingRefreshOpensOneBoxAtATime()
+    {
+        REQUIRE_SERVER_CONTROL();
+        ServerBack back;
+        DemoDb db{DemoDb::OnServer{}};
+        Session s(db, {}, nameMask);
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        QVERIFY(serverCommand(QStringLiteral("kill")));
+        // The clerk takes a while to answer each box while the timer goes on ticking.
+        s.dialogs.holdErrorsOpenMs = 1500;
+        s.w->Timer1->setInterval(50);
+        QVERIFY(QTest::qWaitFor([&] { return s.dialogs.errors.size() >= 2; }, 15000));
+        s.w->Timer1->stop();
+        QCOMPARE(s.dialogs.mostOpen, 1);
+        QVERIFY2(s.dialogs.errors[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.errors[0]));
+        QVERIFY(serverCommand(QStringLiteral("start")));
+    }
+
     void refreshAfterTheLinkToTheDatabaseBroke_data()
     {
         QTest::addColumn<bool>("duringTheQuery");
@@ -136,7 +154,7 @@ private Q_SLOTS:
             proxy.cutNow();
         QElapsedTimer clock;
         clock.start();
-        s.w->Timer1Timer(); // the timer's tick, as the event loop runs it
+        s.w->client().refreshTick(); // the timer's tick, as the event loop runs it
         QVERIFY(waitIdle(*s.w));
         if (cutter.joinable())
             cutter.join();
@@ -163,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         edit(s, "e")->setText(QStringLiteral("einmal"));
         std::atomic<int> commits = 0;
-        s.w->database.setBeforeCommit([&] {
+        s.w->client().database.setBeforeCommit([&] {
             if (commits++ > 0)
                 return;
             if (serverCommitted)
@@ -172,7 +190,7 @@ private Q_SLOTS:
                 proxy.cutNow();
         });
         QVERIFY(saveNow(*s.w));
-        s.w->database.setBeforeCommit({});
+        s.w->client().database.setBeforeCommit({});
         QCOMPARE(proxy.answerSwallowed(), serverCommitted);
         QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
         QCOMPARE(s.dialogs.confirmations, QStringList{saved});
@@ -191,14 +209,14 @@ private Q_SLOTS:
         edit(s, "e")->setText(QStringLiteral("erst so"));
         // The server commits, the answer is lost, and re-attaching fails too: whether
         // the row is stored cannot be told yet.
-        s.w->database.setBeforeCommit([&] { proxy.cutAfterNextAnswer(true); });
+        s.w->client().database.setBeforeCommit([&] { proxy.cutAfterNextAnswer(true); });
         s.dialogs.answers = {false};
         QVERIFY(saveNow(*s.w));
-        s.w->database.setBeforeCommit({});
+        s.w->client().database.setBeforeCommit({});
         QCOMPARE(s.dialogs.questions.size(), 1);
         QVERIFY(s.dialogs.confirmations.isEmpty());
         QCOMPARE(names(db), std::vector<std::string>{"erst so"});
-        QVERIFY(!s.w->pendingSave().empty());
+        QVERIFY(!s.w->client().desk.pending().empty());
         // The user corrects the field and presses again once the database is back:
         // the same row is completed, no second one appears.
         proxy.setDown(false);
@@ -222,7 +240,7 @@ private Q_SLOTS:
             QVERIFY(saveNow(*s.w));
         }
         QCOMPARE(s.dialogs.confirmations.size(), 2);
-        QCOMPARE(s.w->notices->count(), 2);
+        QCOMPARE(s.w->client().courier.count(), 2);
         QTest::qWait(100);
         QCOMPARE(s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")).size(), 0);
 
@@ -232,13 +250,13 @@ private Q_SLOTS:
         QVERIFY(s.sim.waitFor([&] { return s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")).size() >= 2; }));
         QTest::qWait(200);
         QCOMPARE(s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")), expected); // in order, each once
-        QVERIFY(QTest::qWaitFor([&] { return s.w->notices->count() == 0; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().courier.count() == 0; }, 3000));
         QVERIFY(s.dialogs.errors.isEmpty());
 
         // On a healthy link a notice goes out at once and is not kept.
         QVERIFY(saveNow(*s.w));
         QVERIFY(s.sim.waitFor([&] { return s.sim.linesStarting(QStringLiteral("recv EINSATZ|PAT|")).size() == 3; }));
-        QVERIFY(QTest::qWaitFor([&] { return s.w->notices->count() == 0; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().courier.count() == 0; }, 3000));
     }
 
     void deadLinksAreNoticedByKeepAlive()
@@ -265,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(s.waitStatus(QStringLiteral("Verbindungsversuch in 1 s")));
         // Back by itself, through the same road as the button.
         QVERIFY(s.sim.waitFor([&] { return s.sim.count(configSent) == 2; }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return s.w->socketActive(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().link.active(); }, 5000));
         QCOMPARE(s.status(), QStringLiteral("Connecting..."));
         QVERIFY(!s.w->connect_button->isEnabled());
 
@@ -291,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return s.w->connect_button->isEnabled(); }, 5000));
         QTest::qWait(1500);
         QCOMPARE(s.status(), QStringLiteral("Aktiv"));
-        QVERIFY(!s.w->socketActive());
+        QVERIFY(!s.w->client().link.active());
         QCOMPARE(s.sim.linesStarting(QStringLiteral("sent KONFIG|DBPATH")).size(), 1);
     }
 };

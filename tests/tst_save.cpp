@@ -97,7 +97,7 @@ private Q_SLOTS:
             c->execute("UPDATE PATEINGABE SET AKTIV = 0 WHERE EINSATZNUMMER = '2026-1201'");
             s.sim.command("update");
             QVERIFY(QTest::qWaitFor([&] { return s.w->DBGrid1->model()->rowCount() == 3; }, 5000));
-            QCOMPARE(s.w->edb.fieldAsText("EINSATZNUMMER"), std::string("2026-1203"));
+            QCOMPARE(s.w->client().database.edb.fieldAsText("EINSATZNUMMER"), std::string("2026-1203"));
             QCOMPARE(s.allNotices(), 0);
         };
         QTest::mouseClick(s.w->pat_save_button, Qt::LeftButton);
@@ -126,7 +126,7 @@ private Q_SLOTS:
         // The mask shows its reset values; the button took the focus after the action.
         QCOMPARE(s.get<ui::JvEdit>("pname")->text(), QString());
         QCOMPARE(date->text(), QString());
-        QCOMPARE(s.w->edb.fieldAsText("EINSATZNUMMER"), std::string("2026-1203"));
+        QCOMPARE(s.w->client().database.edb.fieldAsText("EINSATZNUMMER"), std::string("2026-1203"));
         QCOMPARE(s.get<QComboBox>("pgeschlecht")->currentText(), QStringLiteral("unbekannt"));
         // The triage of one patient never carries over to the next.
         QCOMPARE(s.get<QComboBox>("psichtung")->currentText(), QStringLiteral("noch nicht gesichtet"));

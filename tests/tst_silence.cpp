@@ -44,8 +44,8 @@ struct Station {
     {
         // Whatever was abandoned ends once the relay forwards again (or closes).
         proxy.setSilent(false);
-        s.w->database.setBeforeCommit({});
-        s.w->database.setBeforeStatement({});
+        s.w->client().database.setBeforeCommit({});
+        s.w->client().database.setBeforeStatement({});
         (void)QTest::qWaitFor([] { return session::Worker::running() <= 1; }, 10000);
     }
     DemoDb db;
@@ -58,9 +58,9 @@ bool drained(Session &s)
 {
     return QTest::qWaitFor(
         [&] {
-            if (s.w->outbox->count() > 0 && !s.w->database.busy())
-                s.w->drainOutbox();
-            return s.w->outbox->count() == 0;
+            if (s.w->client().desk.outbox().count() > 0 && !s.w->client().database.busy())
+                s.w->client().desk.drain();
+            return s.w->client().desk.outbox().count() == 0;
         },
         20000);
 }
@@ -89,9 +89,9 @@ private Q_SLOTS:
                 st.proxy.setSilent(true);
         };
         if (where == QStringLiteral("commit"))
-            s.w->database.setBeforeCommit(silence);
+            s.w->client().database.setBeforeCommit(silence);
         else
-            s.w->database.setBeforeStatement([&, where](std::string_view sql) {
+            s.w->client().database.setBeforeStatement([&, where](std::string_view sql) {
                 if ((where == QStringLiteral("insert") && sql == patient::insertSql) ||
                     (where == QStringLiteral("update") && sql.starts_with("UPDATE PATIENTEN SET NAME=")))
                     silence();
@@ -102,7 +102,7 @@ private Q_SLOTS:
         clock.start();
         s.w->pat_save_button->click();
         // The window goes on; what it stores is what was on screen at the press.
-        QVERIFY(s.w->saving());
+        QVERIFY(s.w->client().desk.saving());
         QCOMPARE(s.w->sb->panelText(0), q("Speichere \x85"));
         QVERIFY(!s.w->pat_save_button->isEnabled() && !s.w->patneu->isEnabled());
         QVERIFY(edit(s)->isReadOnly());
@@ -116,8 +116,8 @@ private Q_SLOTS:
         QCOMPARE(s.dialogs.questions.size(), 1);
         QVERIFY2(s.dialogs.questions[0].startsWith(silentText + QStringLiteral("\n\n")), qPrintable(s.dialogs.questions[0]));
         QVERIFY(s.dialogs.confirmations.isEmpty());
-        QCOMPARE(s.w->outbox->count(), 1);
-        const auto kept = s.w->outbox->read(s.w->outbox->files().at(0));
+        QCOMPARE(s.w->client().desk.outbox().count(), 1);
+        const auto kept = s.w->client().desk.outbox().read(s.w->client().desk.outbox().files().at(0));
         QVERIFY(kept);
         // Only a commit that was on its way may have stored the row: then its ID is kept.
         QCOMPARE(!kept->rowId.empty(), where == QStringLiteral("commit"));
@@ -126,8 +126,8 @@ private Q_SLOTS:
 
         // The network comes back: the abandoned work goes through or is rolled
         // back, and the kept record is stored exactly once.
-        s.w->database.setBeforeCommit({});
-        s.w->database.setBeforeStatement({});
+        s.w->client().database.setBeforeCommit({});
+        s.w->client().database.setBeforeStatement({});
         st.proxy.setSilent(false);
         QVERIFY(drained(s));
         QTest::qWait(500); // an abandoned commit that was on its way has landed by now
@@ -147,7 +147,7 @@ private Q_SLOTS:
         st.proxy.setSilent(true);
         QElapsedTimer clock;
         clock.start();
-        s.w->Timer1Timer();
+        s.w->client().refreshTick();
         QVERIFY(QTest::qWaitFor([&] { return s.w->sb->panelText(0).startsWith(silentText); },
                                 deadlineSeconds * 1000 + 2000));
         QVERIFY2(clock.elapsed() <= deadlineSeconds * 1000 + 1000, qPrintable(QString::number(clock.elapsed())));
@@ -156,13 +156,13 @@ private Q_SLOTS:
         QVERIFY(s.dialogs.errors.isEmpty());
         // Said once: a second silent refresh does not say it again.
         s.w->sb->setPanelText(0, QString());
-        s.w->Timer1Timer();
+        s.w->client().refreshTick();
         QVERIFY(waitIdle(*s.w, deadlineSeconds * 1000 + 3000));
         QCOMPARE(s.w->sb->panelText(0), QString());
 
         st.proxy.setSilent(false);
         st.db.connect()->execute("INSERT INTO PATEINGABE (EINSATZNUMMER, BESCHREIBUNG, AKTIV) VALUES ('N-1', 'neu', 1)");
-        s.w->Timer1Timer();
+        s.w->client().refreshTick();
         QVERIFY(QTest::qWaitFor([&] { return s.w->DBGrid1->model()->rowCount() == 5; }, 10000));
         QCOMPARE(s.currentNumber(), std::string("2026-1203"));
         QVERIFY(s.dialogs.errors.isEmpty());
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() <= deadlineSeconds * 1000 + 1500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(s.dialogs.errors, QStringList{silentText});
         QCOMPARE(s.status(), QStringLiteral("Connecting..."));
-        QVERIFY(!s.w->database.connected());
+        QVERIFY(!s.w->client().database.connected());
         // As after any failed attach: the next account message tries again.
         proxy.setSilent(false);
         s.sim.command("close");
@@ -200,18 +200,18 @@ private Q_SLOTS:
         st.proxy.setDown(true);
         edit(s)->setText(QStringLiteral("vorgemerkt"));
         QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.w->outbox->count(), 1);
+        QCOMPARE(s.w->client().desk.outbox().count(), 1);
         st.proxy.setDown(false);
         st.proxy.setSilent(true);
         LoopWatch watch;
         QElapsedTimer clock;
         clock.start();
-        s.w->drainOutbox();
+        s.w->client().desk.drain();
         QVERIFY(waitIdle(*s.w, deadlineSeconds * 1000 + 3000));
         QVERIFY2(clock.elapsed() <= deadlineSeconds * 1000 + 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(watch.longest < 250, qPrintable(QString::number(watch.longest)));
-        QCOMPARE(s.w->outbox->count(), 1); // given back, not lost
-        QVERIFY(s.w->outbox->files().size() == 1);
+        QCOMPARE(s.w->client().desk.outbox().count(), 1); // given back, not lost
+        QVERIFY(s.w->client().desk.outbox().files().size() == 1);
         QVERIFY(s.dialogs.errors.isEmpty());
 
         st.proxy.setSilent(false);

@@ -1,31 +1,23 @@
 #pragma once
-// The main window: server link controls, deployment grid, the two buttons and
-// the data-entry mask built from maske.txt. It shows, forwards and asks: the
-// database work runs in the session beside it, never on this thread.
+// The main window: the fixed controls, the data-entry mask built from
+// maske.txt, the deployment grid and the typed draft. It shows and forwards:
+// what a press does, when the database is asked and what the server is told
+// is decided by the client core beside it (control::Client), to which the
+// window is the view.
 #include "app/locations.h"
-#include "link/frames.h"
-#include "link/messages.h"
+#include "control/client.h"
+#include "control/view.h"
 #include "mask/host.h"
-#include "session/databasesession.h"
-#include "session/outboxdrain.h"
-#include "state/noticestore.h"
-#include "state/outbox.h"
 
-#include <QAbstractSocket>
 #include <QWidget>
 #include <memory>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSettings;
-class QTableView;
 class QTcpSocket;
 class QTimer;
 class DeploymentModel;
-namespace srvlink {
-class Reconnector;
-}
 namespace state {
 class DraftKeeper;
 }
@@ -34,13 +26,14 @@ class Bevel;
 class CaptionBar;
 class DataGrid;
 class GroupBox;
+class InputFreeze;
 class Panel;
 class PictureButton;
 class Shape;
 class StatusBar;
 } // namespace ui
 
-class Tmain : public QWidget, public mask::Host, public srvlink::MessageTarget {
+class Tmain : public QWidget, public mask::Host, public control::View {
     Q_OBJECT
 public:
     explicit Tmain(const app::Locations &locations, QWidget *parent = nullptr);
@@ -62,51 +55,26 @@ public:
     ui::CaptionBar *JvPanel1;
     ui::PictureButton *pat_save_button, *patneu;
 
-    // Non-visual components.
+    // Non-visual components: the client's socket and refresh timer, the grid's model.
     QTcpSocket *TCPClient;
     QTimer *Timer1;
-    // The database connection, the list and the save, run off this thread.
-    session::DatabaseSession database;
-    session::DeploymentList &edb = database.edb;
     DeploymentModel *DataSource1;
 
     mask::Tables maskTables;
-    QSettings *settings = nullptr;
-    // Recovery after faults: what is typed, notices owed to the server, reconnecting.
+    // What is typed, kept on disk.
     state::DraftKeeper *draft = nullptr;
-    std::unique_ptr<state::NoticeStore> notices;
-    srvlink::Reconnector *reconnector = nullptr;
-    // Patients kept while the database was unreachable, and the timer that stores them.
-    std::unique_ptr<state::Outbox> outbox;
-    QTimer *outboxTimer = nullptr;
-    // Stores waiting patients now, when the database is there.
-    void drainOutbox();
+
+    // The client this window shows.
+    control::Client &client() { return *client_; }
     // Closes without the questions about waiting patients and notices (a termination request).
     void closeWithoutAsking();
-    // Whether a save is running (the window waits for nothing meanwhile).
-    bool saving() const { return saving_; }
-    // The row a save whose commit's answer never came may have stored, for the
-    // patient in the mask (empty when there is none).
-    const patient::PendingRow &pendingSave() const { return pendingSave_; }
 
     // Handlers; each is guarded when the event loop calls it.
     void FormCreate();
     void FormClose();
     void connect_buttonClick();
-    void TCPClientConnect();
-    void TCPClientDisconnect();
-    void TCPClientError(QAbstractSocket::SocketError error);
-    void TCPClientRead();
-    void databaseAfterConnect();
-    void Timer1Timer();
     void patneuClick();
     void pat_save_buttonClick();
-
-    void sendframe(std::string_view payload);
-    // A patient notice: kept on disk, then sent now or when the link is up.
-    void sendNotice(std::string_view payload);
-    bool socketActive() const { return socketActive_; }
-    std::uint8_t passwordKey() const { return passwordKey_; }
 
     // mask::Host
     QWidget *hostWidget() override { return this; }
@@ -115,15 +83,17 @@ public:
     void setOuterWidth(int w) override;
     void setOuterHeight(int h) override;
 
-    // srvlink::MessageTarget
-    void setDatabaseUser(const std::string &user) override;
-    void setDatabasePassword(const std::string &password) override;
-    void setDatabasePath(const std::string &path) override;
-    void setDatabaseHost(const std::string &host) override;
-    void connectDatabase() override;
-    std::string linkHost() const override { return sockHost_; }
-    void refreshDeployments() override;
-    void refreshDeploymentsQuietly() override;
+    // control::View
+    void showError(std::string_view message) override;
+    bool ask(std::string_view question, bool yesByDefault) override;
+    void confirm(std::string_view text) override;
+    void note(std::string_view text) override;
+    std::vector<control::MaskValue> maskValues() override;
+    void clearMask() override;
+    void forgetDraft() override;
+    void freeze(bool on) override;
+    void stored() override;
+    void showWaiting(int count) override;
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -131,42 +101,20 @@ protected:
 
 private:
     void createControls();
-    void wireDatabase();
+    void wireClient();
     void applyOuterSize();
+    void showList();
     void showGridCurrent();
     void attachGridModel();
     void showChosen();
     void restoreDraft();
-    QVariant setting(const QString &key, const QVariant &fallback) const;
-    void reconnectDue();
-    void setSaving(bool on);
-    void saveDone(const std::string &number, const patient::Record &record, const session::SaveResult &r);
-    void saved(const std::string &number);
-    void keepForLater(const patient::Record &record, const session::SaveResult &why);
-    void setAsideNow(const patient::Record &record, const std::string &why);
-    void forgetPending();
-    void scheduleDrain();
-    void sendWaitingNotices();
-    void noticesWritten();
-    void showOutboxCount();
-    bool askBeforeClosing();
-    QString pendingFile() const;
 
     app::Locations locations_;
-    QSettings *preset_ = nullptr;
-    std::unique_ptr<session::OutboxDrainer> drainer_;
-    patient::PendingRow pendingSave_;
-    bool saving_ = false;
+    std::unique_ptr<control::Client> client_;
+    ui::InputFreeze *freeze_ = nullptr;
     bool focusButtonAfterSave_ = false;
-    bool automaticAttempt_ = false;
     bool askBeforeClose_ = true;
-    QStringList notifiedFiles_; // notices handed to the socket, removed once written
     ui::Components components_;
-    srvlink::FrameCutter cutter_;
-    std::string sockHost_ = "localhost";
-    int sockPort_ = 2200;
-    bool socketActive_ = false;
-    std::uint8_t passwordKey_;
     QSize outer_{-1, -1};
     bool syncingGrid_ = false;
 };

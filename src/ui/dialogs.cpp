@@ -75,14 +75,6 @@ Dialogs &dialogs() { return loggedDialogs; }
 void setDialogs(Dialogs *d) { current = d == &loggedDialogs ? nullptr : d; }
 Dialogs *installedDialogs() { return current; }
 
-std::string errorText(std::string_view message)
-{
-    std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        text.push_back('.');
-    return text;
-}
-
 void showError(std::string_view message) { dialogs().error(toQ(errorText(message))); }
 
 void showException(const std::exception &e) { showError(e.what()); }

@@ -1,5 +1,8 @@
 #pragma once
 // The one way message boxes reach the user, and the standard error display.
+#include "util/errors.h"
+#include "util/messages.h"
+
 #include <QString>
 #include <exception>
 #include <string_view>
@@ -25,9 +28,7 @@ Dialogs &dialogs();
 void setDialogs(Dialogs *d);
 Dialogs *installedDialogs();
 
-// The text the standard error display shows for a message: "." is appended
-// when the last character sorts after "." in the character code.
-std::string errorText(std::string_view message);
+using util::errorText;
 void showError(std::string_view cp1252message);
 void showException(const std::exception &e);
 
@@ -40,7 +41,7 @@ template <typename F> void guarded(F &&handler) noexcept
     } catch (const std::exception &e) {
         showException(e);
     } catch (...) {
-        showError("Unbekannter Fehler");
+        showError(util::msg::unknownError);
     }
 }
 

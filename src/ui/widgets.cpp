@@ -2,9 +2,11 @@
 
 #include "ui/accessible.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -130,6 +132,19 @@ void PictureButton::mouseReleaseEvent(QMouseEvent *e)
 }
 
 // ---- DataGrid
+
+DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
+{
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(18);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(true);
+    setShowGrid(true);
+    setWordWrap(false);
+}
 
 bool DataGrid::focusNextPrevChild(bool next)
 {
@@ -528,6 +543,22 @@ QImage blankSheetPicture()
         p.drawLine(10, 1, 10, 4);
         p.drawLine(10, 4, 13, 4);
     });
+}
+
+QFont useClassicFont()
+{
+    // Where the font is missing, its look-alikes are named directly: asking for a
+    // family that is not there costs a fontconfig search per font style at every start.
+    QFont f;
+#ifdef _WIN32
+    f.setFamilies({QStringLiteral("MS Sans Serif")});
+#else
+    f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+#endif
+    f.setPointSize(8);
+    // Qt then loads no second default font at start.
+    QApplication::setFont(f);
+    return f;
 }
 
 } // namespace ui

@@ -72,7 +72,9 @@ private:
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
-    using QTableView::QTableView;
+    // A list to pick from: no title row, no indicator column, whole rows
+    // selected one at a time, nothing edited, Tab moving within, grid lines drawn.
+    explicit DataGrid(QWidget *parent = nullptr);
 
 protected:
     bool focusNextPrevChild(bool next) override;
@@ -224,6 +226,10 @@ void setMemoText(QPlainTextEdit *memo, const QString &text);
 
 // Pictures of the two main buttons, drawn in code (34x17, normal | greyed).
 QImage diskettePicture();
+
+// The classic Windows dialog font (or its look-alikes), made the whole
+// program's font, message boxes included, as on the platform; returned for the window.
+QFont useClassicFont();
 QImage blankSheetPicture();
 
 } // namespace ui

@@ -19,4 +19,12 @@ std::string formatv(std::string_view pattern, std::initializer_list<std::string_
     return out;
 }
 
+std::string errorText(std::string_view message)
+{
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text.push_back('.');
+    return text;
+}
+
 } // namespace util

@@ -23,6 +23,7 @@ inline constexpr char closedDataset[] = "%s: Operation bei geschlossener Datenme
 inline constexpr char fieldNotFound[] = "%s: Das Feld '%s' wurde nicht gefunden";
 inline constexpr char listIndex[] = "Listenindex \xFC" "berschreitet das Maximum (%d)";
 inline constexpr char patientSaved[] = "Patientendaten gespeichert!";
+inline constexpr char unknownError[] = "Unbekannter Fehler";
 
 // Beyond the platform's texts: recovery after faults.
 inline constexpr char draftRestored[] = "Eingaben vom %s wiederhergestellt";

@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:?build folder}")
 if [ -z "${ROZ_E2E_IN_XVFB:-}" ]; then
-  exec env ROZ_E2E_IN_XVFB=1 xvfb-run -a -s "-screen 0 800x700x24" dbus-run-session -- "$0" "$@"
+  exec env ROZ_E2E_IN_XVFB=1 xvfb-run -a -s "-screen 0 800x700x24 -noreset" dbus-run-session -- "$0" "$@"
 fi
 work=$(mktemp -d)
 client=""

@@ -12,7 +12,9 @@ e2e_begin() {
     # A fixed display number where the machine is shared (ROZ_E2E_DISPLAY), else the first free one.
     local display=(-a)
     [ -n "${ROZ_E2E_DISPLAY:-}" ] && display=(-n "$ROZ_E2E_DISPLAY")
-    exec env ROZ_E2E_IN_XVFB=1 xvfb-run "${display[@]}" -s "-screen 0 800x700x24" "$0" "$@"
+    # -noreset: a run that kills its only X client must not find the display
+    # resetting (and refusing clients) while it starts the next one.
+    exec env ROZ_E2E_IN_XVFB=1 xvfb-run "${display[@]}" -s "-screen 0 800x700x24 -noreset" "$0" "$@"
   fi
   work=$(mktemp -d)
 }

@@ -6,7 +6,7 @@
 set -euo pipefail
 deb=$(realpath "${1:?the package}")
 if [ -z "${ROZ_E2E_IN_XVFB:-}" ]; then
-  exec env ROZ_E2E_IN_XVFB=1 xvfb-run -a -s "-screen 0 800x700x24" "$0" "$@"
+  exec env ROZ_E2E_IN_XVFB=1 xvfb-run -a -s "-screen 0 800x700x24 -noreset" "$0" "$@"
 fi
 fail() { echo "package: $*" >&2; exit 1; }
 work=$(mktemp -d)

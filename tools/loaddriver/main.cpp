@@ -1,31 +1,46 @@
-// A workstation without a window, for load runs: the client's own save path and
-// link code saving patient after patient and notifying the QAV server of each.
+// A workstation without a window, for load runs: the client's own core (the
+// server link, the notice courier, the patient desk and its outbox) saving
+// patient after patient, with a view that answers "Ja" when a patient is to be
+// kept for later.
 //
-//   loaddriver --sim PORT --db CONNECTION --password PW --saves N --station K [--outbox DIR]
+//   loaddriver --sim PORT --db CONNECTION --password PW --saves N --station K [--outbox DIR] [--data DIR]
 //   loaddriver --db CONNECTION --password PW --verify EXPECTED
 //   loaddriver --sim PORT --db CONNECTION --password PW --drain-only DIR [--stop-before-commit]
 //
-// With --outbox, a save that finds the database unreachable is kept in DIR, as
-// the window's "Ja" does, and stored later by the client's own outbox drain.
+// A save that finds the database unreachable is kept (in DIR with --outbox,
+// else in the station's data folder) and stored later by the client's own
+// drain. --data keeps the station's folder (owed notices, the patient in the
+// "mask", its pending row): a station killed and started again on it goes on
+// where it was, as the window does with its draft, and sends what it owes.
 // --drain-only saves nothing: it stores what waits in DIR through that drain,
 // as another client on the same folder would. With --stop-before-commit it
 // claims the first record, notes its row as the drain does and stops right
 // before the commit, waiting to be killed (a drainer that dies half-way).
-#include "session/outboxdrain.h"
-#include "session/patientsave.h"
+#include "control/client.h"
 #include "db/connection.h"
 #include "link/messages.h"
 #include "link/socket.h"
+#include "session/outboxdrain.h"
+#include "session/patientsave.h"
+#include "state/privatefile.h"
+#include "util/errors.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 void open(db::Connection &c, const std::string &cs, const std::string &password)
@@ -111,9 +126,192 @@ int stopBeforeCommit(db::Connection &c, state::Outbox &outbox)
         std::printf("stopped before commit %s\n", qPrintable(QFileInfo(file).fileName()));
         std::fflush(stdout);
         for (;;)
-            ::pause();
+            QThread::sleep(3600);
     });
     return 1;
+}
+// The station's "window": the patient it types, what the core shows it, and
+// how long each save took from the press to the database's answer.
+class StationView : public control::View {
+public:
+    void showError(std::string_view m) override
+    {
+        ++errors;
+        std::printf("error %s\n", util::errorText(m).c_str());
+        std::fflush(stdout);
+    }
+    bool ask(std::string_view, bool) override
+    {
+        ++kept; // "Ja": kept for later, stored by the drain once the database is back
+        return true;
+    }
+    void confirm(std::string_view) override {}
+    void note(std::string_view) override {}
+    std::vector<control::MaskValue> maskValues() override { return typed; }
+    void clearMask() override
+    {
+        typed.clear();
+        if (cleared)
+            cleared();
+    }
+    void forgetDraft() override {}
+    void freeze(bool on) override
+    {
+        if (on) {
+            pressed.start();
+        } else {
+            savesMs.push_back(double(pressed.nsecsElapsed()) / 1e6);
+            if (wake)
+                wake();
+        }
+    }
+    void showWaiting(int) override {}
+
+    std::vector<control::MaskValue> typed;
+    std::function<void()> cleared, wake;
+    QElapsedTimer pressed;
+    std::vector<double> savesMs;
+    int errors = 0, kept = 0;
+};
+
+// Runs the event loop until `done` holds (or `ms` pass); `view.wake` ends a wait early.
+bool waitUntil(StationView &view, const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        view.wake = [&loop] { loop.quit(); };
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+        view.wake = nullptr;
+    }
+    return true;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// The patient in the station's "mask" survives a kill, as the window's draft does.
+int readProgress(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+}
+
+int station(quint16 simPort, const std::string &cs, const std::string &password, int n, const std::string &k,
+            const QString &outboxDir, const QString &dataDir)
+{
+    QTemporaryDir scratch;
+    const QDir data(dataDir.isEmpty() ? scratch.path() : dataDir);
+    QDir().mkpath(data.path());
+    // The link comes back by itself, as a workstation's would.
+    const QString ini = data.filePath(QStringLiteral("patienten.ini"));
+    state::writeprivate(ini, "[Server]\nReconnect=1\n");
+    const QString progressFile = data.filePath(QStringLiteral("station.progress"));
+    const bool resumed = QFile::exists(progressFile);
+    int next = readProgress(progressFile);
+
+    StationView view;
+    control::Client client({ini, {}, data.path(), outboxDir}, view, [] { return columns; });
+    static const char *deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
+    auto type = [&](int i) {
+        view.typed = {{"NAME", "NAME", "Last" + k + "-" + std::to_string(i)},
+                      {"VORNAME", "VORNAME", "Station " + k},
+                      {"GEBDATUM", "GEBDATUM", "01.01.1980"},
+                      {"TRANSPORT", "TRANSPORT", "1"},
+                      {"BEMERKUNG", "BEMERKUNG", "O'Brien; \"quoted\" -- not SQL"}};
+    };
+    // The mask lets go of a patient once it is stored or kept: the next one is typed.
+    view.cleared = [&] {
+        ++next;
+        state::writeprivate(progressFile, QByteArray::number(next));
+    };
+    // Where the window's draft brings the typed patient back, the station's progress
+    // does: a row whose commit's answer never came is completed, never added twice.
+    if (resumed && next < n) {
+        type(next);
+        client.desk.restorePending(true);
+    }
+
+    // As the server's messages would set it.
+    const auto colon = cs.find(':');
+    client.setDatabaseHost(colon == std::string::npos ? std::string() : cs.substr(0, colon));
+    client.setDatabasePath(colon == std::string::npos ? cs : cs.substr(colon + 1));
+    client.setDatabaseUser("SYSDBA");
+    client.setDatabasePassword(password);
+    bool active = false;
+    QObject::connect(&client, &control::Client::active, &client, [&] { active = true; });
+    client.connectServer("127.0.0.1", std::to_string(simPort));
+    if (!waitUntil(view, [&] { return client.link.active(); }, 5000)) {
+        std::printf("error cannot reach the simulator\n");
+        return 1;
+    }
+    client.connectDatabase();
+    if (!waitUntil(view, [&] { return active; }, 20000)) {
+        std::printf("error the database did not open\n");
+        return 1;
+    }
+    std::printf("attached%s\n", resumed ? " again" : "");
+    std::fflush(stdout);
+
+    session::DeploymentList &list = client.database.edb;
+    auto choose = [&](const std::string &number) {
+        for (int row = 0; row < int(list.data().rows.size()); ++row)
+            if (list.textAt(row, "EINSATZNUMMER") == number)
+                list.setCurrentRow(row);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const int first = next;
+    while (next < n) {
+        const int i = next;
+        if (view.typed.empty())
+            type(i);
+        choose(deployments[i % 4]);
+        bool started = false;
+        try {
+            started = client.desk.save();
+        } catch (const std::exception &e) {
+            view.showError(e.what());
+        }
+        if (!started || !waitUntil(view, [&] { return !client.desk.saving(); }, 120000)) {
+            std::printf("error save %d did not start or end\n", i);
+            return 1;
+        }
+        if (next == i) {
+            // Refused: the patient stays in the mask; it is not typed again.
+            view.typed.clear();
+            view.cleared();
+        }
+    }
+    // What is still kept goes in once the database is back (two minutes at most).
+    waitUntil(view, [&] {
+        if (client.desk.waiting() > 0 && !client.database.busy())
+            client.desk.drain();
+        return client.desk.waiting() == 0;
+    }, 120000);
+    if (client.desk.waiting() > 0) {
+        ++view.errors;
+        std::printf("error %d records still in the outbox\n", client.desk.waiting());
+    }
+    // Every notice owed has left for the server.
+    if (!waitUntil(view, [&] { return client.courier.count() == 0; }, 30000)) {
+        ++view.errors;
+        std::printf("error %d notices still owed\n", client.courier.count());
+    }
+    const qint64 ms = clock.elapsed();
+    std::printf("station %s saves %d kept %d errors %d ms %lld p50 %.2f p99 %.2f\n", k.c_str(), n - first, view.kept,
+                view.errors, ms, percentile(view.savesMs, 0.5), percentile(view.savesMs, 0.99));
+    std::fflush(stdout);
+    return view.errors ? 1 : 0;
 }
 } // namespace
 
@@ -131,8 +329,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption drainDir(QStringLiteral("drain-only"), QStringLiteral("Only store what waits in the outbox DIR."), QStringLiteral("DIR"));
     const QCommandLineOption stop(QStringLiteral("stop-before-commit"), QStringLiteral("With --drain-only: stop before the first commit, until killed."));
     const QCommandLineOption startWhen(QStringLiteral("start-when"), QStringLiteral("With --drain-only: say \"ready\", then start once FILE exists (drainers that start together)."), QStringLiteral("FILE"));
-    p.addOptions({sim, dbo, pw, saves, station, check, outboxDir, drainDir, stop, startWhen});
+    const QCommandLineOption dataDir(QStringLiteral("data"), QStringLiteral("The station's own folder (owed notices, the patient in hand), kept for a restart."), QStringLiteral("DIR"));
+    p.addOptions({sim, dbo, pw, saves, station, check, outboxDir, drainDir, stop, startWhen, dataDir});
     p.process(app);
+    if (p.isSet(saves) && !p.isSet(check) && !p.isSet(drainDir))
+        return ::station(p.value(sim).toUShort(), p.value(dbo).toStdString(), p.value(pw).toStdString(),
+                         p.value(saves).toInt(), p.value(station).toStdString(), p.value(outboxDir),
+                         p.value(dataDir));
 
     db::Connection c;
     try {
@@ -174,71 +377,6 @@ int main(int argc, char *argv[])
         closeLink(link);
         return status;
     }
-    static const char *deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
-    const int n = p.value(saves).toInt();
-    const std::string k = p.value(station).toStdString();
-    int errors = 0, kept = 0;
-    std::optional<state::Outbox> outbox;
-    if (p.isSet(outboxDir))
-        outbox.emplace(p.value(outboxDir));
-    auto notify = [&](const std::string &number) { srvlink::sendframe(&link, srvlink::patientNotice(number)); };
-    auto drain = [&] {
-        const patient::DrainReport r = patient::drainoutbox(c, *outbox, columns, notify);
-        if (!r.failedFile.isEmpty()) {
-            ++errors;
-            std::printf("error %s\n", r.failure.c_str());
-        }
-        for (const std::string &aside : r.setAside) {
-            ++errors;
-            std::printf("error %s\n", aside.c_str());
-        }
-        return r;
-    };
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < n; ++i) {
-        const std::string number = deployments[i % 4];
-        patient::Record record{number,
-                               {{"NAME", "Last" + k + "-" + std::to_string(i)},
-                                {"VORNAME", "Station " + k},
-                                {"GEBDATUM", "01.01.1980"},
-                                {"TRANSPORT", "1"},
-                                {"BEMERKUNG", "O'Brien; \"quoted\" -- not SQL"}},
-                               {},
-                               {}};
-        try {
-            patient::save(c, record);
-            notify(number);
-            if (outbox && outbox->count() > 0)
-                drain();
-        } catch (const db::Error &e) {
-            if (outbox && e.attachmentLost()) {
-                // Bound to the database it was meant for, as the client binds it.
-                state::WaitingRecord w{number, "load", record.values, c.identity().connection, c.identity().created,
-                                       {}, {}, {}};
-                outbox->add(record.pending.empty() ? w : patient::noted(w, record.pending));
-                ++kept;
-            } else {
-                ++errors;
-                std::printf("error %s\n", e.what());
-            }
-        } catch (const std::exception &e) {
-            ++errors;
-            std::printf("error %s\n", e.what());
-        }
-        QCoreApplication::processEvents();
-    }
-    // What is still kept goes in once the database is back (a minute at most).
-    for (int wait = 0; outbox && outbox->count() > 0 && wait < 120; ++wait) {
-        if (drain().unreachable || outbox->count() > 0)
-            QThread::msleep(500);
-        QCoreApplication::processEvents();
-    }
-    if (outbox && outbox->count() > 0) {
-        ++errors;
-        std::printf("error %d records still in the outbox\n", outbox->count());
-    }
-    closeLink(link);
-    std::printf("station %s saves %d kept %d errors %d ms %lld\n", k.c_str(), n, kept, errors, clock.elapsed());
-    return errors ? 1 : 0;
+    std::printf("error nothing to do (--saves, --verify or --drain-only)\n");
+    return 1;
 }

@@ -1,0 +1,104 @@
+#include "control/client.h"
+
+#include "log/events.h"
+#include "util/errors.h"
+#include "util/messages.h"
+
+#include <QDir>
+#include <QTimer>
+
+namespace control {
+
+namespace {
+// How long a healthy worker may finish at the end, and how long bytes already
+// written to the server's socket may take to leave.
+constexpr int closingWaitMs = 1500;
+constexpr int flushWaitMs = 500;
+} // namespace
+
+Client::Client(const Paths &paths, View &view, std::function<std::vector<std::string>()> maskColumns,
+               QObject *parent)
+    : QObject(parent), settings(paths.settingsFile, paths.presetSettingsFile), link(this),
+      courier(link, QDir(paths.dataDir).filePath(QStringLiteral("notices"))),
+      desk(database, courier, view, paths.dataDir,
+           paths.outboxDir.isEmpty() ? QDir(paths.dataDir).filePath(QStringLiteral("outbox")) : paths.outboxDir,
+           std::move(maskColumns)), refreshTimer(new QTimer(this)),
+      drainTimer(new QTimer(this)), view_(view), passwordKey_(settings.passwordKey())
+{
+    if (const auto r = settings.reconnectInterval())
+        link.reconnector().setInterval(*r);
+    if (const auto t = settings.databaseTimeout())
+        database.setTimeout(*t);
+
+    link.setHandler([this](std::string_view payload, const std::vector<std::string> &fields) {
+        srvlink::handlemessage(payload, fields, *this, passwordKey_);
+    });
+    connect(&link, &ServerLink::report, this, [this](const std::string &m) { view_.showError(m); });
+    connect(&courier, &NoticeCourier::dropped, this, [this](int waiting) {
+        view_.note(util::format(util::msg::noticeDropped, std::to_string(waiting)));
+    });
+
+    connect(&database, &session::DatabaseSession::opened, this, [this] { reported(view_, [this] { databaseOpened(); }); });
+    connect(&database, &session::DatabaseSession::openFailed, this, [this](const std::string &m) { view_.showError(m); });
+    connect(&database, &session::DatabaseSession::refreshFailed, this, &Client::showRefreshFailure);
+    connect(&database, &session::DatabaseSession::notAnswering, this, [this](const std::string &m) { view_.note(m); });
+    connect(&database, &session::DatabaseSession::chosenGone, this, [this](const std::string &number) {
+        view_.note(util::format(util::msg::deploymentGone, number));
+    });
+    // The database answered: what waits may go in now.
+    connect(&database, &session::DatabaseSession::listChanged, this, [this] { desk.scheduleDrain(); });
+
+    refreshTimer->setObjectName(QStringLiteral("Timer1"));
+    refreshTimer->setInterval(60000);
+    connect(refreshTimer, &QTimer::timeout, this, [this] { reported(view_, [this] { refreshTick(); }); });
+    drainTimer->setInterval(15000);
+    connect(drainTimer, &QTimer::timeout, this, [this] { reported(view_, [this] { desk.drain(); }); });
+    refreshTimer->start();
+    drainTimer->start();
+}
+
+Client::~Client()
+{
+    link.shutdown(flushWaitMs);
+    refreshTimer->stop();
+    drainTimer->stop();
+    database.disconnect(this);
+    // A healthy worker closes its connection as the program ends; a stuck one
+    // is not waited for.
+    database.shutdown(closingWaitMs);
+}
+
+void Client::connectServer(const std::string &host, const std::string &port) { link.connectTo(host, port); }
+
+bool Client::askBeforeClosing() { return desk.askBeforeClosing(courier.count()); }
+
+void Client::databaseOpened()
+{
+    Q_EMIT active();
+    link.send(srvlink::programAnnouncement);
+    link.send(srvlink::userAnnouncement);
+    eventlog::announced();
+}
+
+void Client::refreshTick()
+{
+    if (database.edb.active())
+        database.refresh(session::DatabaseSession::Refresh::Timer);
+}
+
+void Client::refreshDeployments() { database.refresh(session::DatabaseSession::Refresh::ServerTable); }
+void Client::refreshDeploymentsQuietly() { database.refresh(session::DatabaseSession::Refresh::ServerUpdate); }
+
+void Client::showRefreshFailure(const std::string &message)
+{
+    // One box at a time, however long the database stays away: a failure while
+    // the last one's box is still open is not stacked on top of it (the next
+    // tick after it is closed says it again).
+    if (refreshBoxOpen_)
+        return;
+    refreshBoxOpen_ = true;
+    view_.showError(message);
+    refreshBoxOpen_ = false;
+}
+
+} // namespace control

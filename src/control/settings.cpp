@@ -1,0 +1,65 @@
+#include "control/settings.h"
+
+#include "link/messages.h"
+#include "ui/qtext.h"
+#include "util/errors.h"
+#include "util/messages.h"
+#include "util/strtoint.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace control {
+
+Settings::Settings(const QString &userFile, const QString &preset)
+    : user_(std::make_unique<QSettings>(userFile, QSettings::IniFormat))
+{
+    if (!preset.isEmpty())
+        preset_ = std::make_unique<QSettings>(preset, QSettings::IniFormat);
+}
+
+Settings::~Settings() = default;
+
+QVariant Settings::value(const QString &key, const QVariant &fallback) const
+{
+    if (user_->contains(key))
+        return user_->value(key);
+    if (preset_ && preset_->contains(key))
+        return preset_->value(key);
+    return fallback;
+}
+
+std::optional<int> Settings::number(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    return util::strtoint(ui::fromQ(v.toString()));
+}
+
+QString Settings::host() const { return value(QStringLiteral("Server/Host"), QStringLiteral("localhost")).toString(); }
+QString Settings::port() const { return value(QStringLiteral("Server/Port"), QStringLiteral("2200")).toString(); }
+
+std::uint8_t Settings::passwordKey() const
+{
+    const auto k = number(QStringLiteral("Server/PasswordKey"));
+    return k && *k >= 0 && *k <= 255 ? std::uint8_t(*k) : srvlink::defaultPasswordKey;
+}
+
+std::optional<int> Settings::reconnectInterval() const { return number(QStringLiteral("Server/Reconnect")); }
+std::optional<int> Settings::databaseTimeout() const { return number(QStringLiteral("Database/Timeout")); }
+
+QString Settings::fileName() const { return user_->fileName(); }
+
+void Settings::storeServer(const QString &host, const QString &port)
+{
+    QDir().mkpath(QFileInfo(user_->fileName()).absolutePath());
+    user_->setValue(QStringLiteral("Server/Host"), host);
+    user_->setValue(QStringLiteral("Server/Port"), port);
+    user_->sync();
+    if (user_->status() != QSettings::NoError)
+        throw util::Error(util::format(util::msg::cannotWriteFile, ui::fromQ(user_->fileName())));
+}
+
+} // namespace control

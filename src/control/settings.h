@@ -1,0 +1,41 @@
+#pragma once
+// The client's settings (patienten.ini): the user's file first, then the
+// administrator's preset, then the built-in default, behind typed getters.
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace control {
+
+class Settings {
+public:
+    // `preset` may be empty (no administrator's file).
+    Settings(const QString &userFile, const QString &preset);
+    ~Settings();
+
+    QString host() const;
+    QString port() const;
+    // The key that unscrambles the server's account message (0..255).
+    std::uint8_t passwordKey() const;
+    // Seconds between automatic attempts to reach the server (none: off).
+    std::optional<int> reconnectInterval() const;
+    // Seconds a database request may go without an answer.
+    std::optional<int> databaseTimeout() const;
+
+    // Keeps the server's host and port in the user's file; throws util::Error
+    // when the file cannot be written.
+    void storeServer(const QString &host, const QString &port);
+    QString fileName() const;
+
+private:
+    QVariant value(const QString &key, const QVariant &fallback = {}) const;
+    std::optional<int> number(const QString &key) const;
+
+    std::unique_ptr<QSettings> user_, preset_;
+};
+
+} // namespace control

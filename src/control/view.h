@@ -1,0 +1,58 @@
+#pragma once
+// What the core asks of the window: show, ask, confirm, clear, freeze. The
+// core decides what happens and in which order; the view only shows it. Texts
+// are Windows-1252, as every text of the program.
+#include "util/messages.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace control {
+
+// One value of the mask for a save: the field's name, its column, its text.
+struct MaskValue {
+    std::string name, column, value;
+};
+
+class View {
+public:
+    virtual ~View() = default;
+    // The standard error display (an error box; "." is appended by its rule).
+    virtual void showError(std::string_view message) = 0;
+    // A question with "Ja" and "Nein"; true for "Ja".
+    virtual bool ask(std::string_view question, bool yesByDefault) = 0;
+    // The confirmation box; returns once it is closed.
+    virtual void confirm(std::string_view text) = 0;
+    // A short note in the status bar.
+    virtual void note(std::string_view text) = 0;
+
+    // The mask's values as they go into a save (date shorthands expanded first).
+    virtual std::vector<MaskValue> maskValues() = 0;
+    // Puts the mask back to its reset values.
+    virtual void clearMask() = 0;
+    // Forgets the typed draft (its patient is stored, kept or reset).
+    virtual void forgetDraft() = 0;
+    // A save runs: the mask keeps what is on screen, the buttons take no press.
+    virtual void freeze(bool on) = 0;
+    // The patient is stored and confirmed, the mask cleared.
+    virtual void stored() {}
+    // How many patients wait in the outbox.
+    virtual void showWaiting(int count) = 0;
+};
+
+// Runs what the event loop started; a failure leaving it is shown by the
+// standard error display and the program goes on.
+template <typename F> void reported(View &view, F &&work) noexcept
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        view.showError(e.what());
+    } catch (...) {
+        view.showError(util::msg::unknownError);
+    }
+}
+
+} // namespace control
