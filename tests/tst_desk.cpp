@@ -3,6 +3,7 @@
 // the questions before the program ends.
 #include "control/client.h"
 #include "scriptedview.h"
+#include "state/noticestore.h"
 #include "state/privatefile.h"
 
 #include <QDir>
@@ -121,6 +122,43 @@ private Q_SLOTS:
             QCOMPARE(w->deploymentNumber, std::string("2026-1201"));
             QCOMPARE(w->rowId, pending ? std::string("17") : std::string());
         }
+    }
+
+    // What a restart makes of the note a save left beside the draft.
+    void restart_data()
+    {
+        QTest::addColumn<QByteArray>("note");
+        QTest::addColumn<bool>("draftRestored");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("owed");
+        QTest::addColumn<bool>("pendingKept");
+        const QByteArray owedNote = QByteArray::fromStdString(state::writenotice("2026-1201"));
+        const QByteArray rowNote = QByteArray::fromStdString(state::writewaiting(
+            patient::noted({"2026-1201", "2026-12-16T10:00:00", {{"NAME", "Meier"}}, {}, {}, {}, {}, {}}, row17())));
+        // Stored, its notice not yet among the owed ones: owed now, the patient leaves the mask.
+        QTest::newRow("stored, draft back") << owedNote << true << QStringList{"forget draft", "clear"} << 1 << false;
+        QTest::newRow("stored, no draft") << owedNote << false << QStringList{"forget draft"} << 1 << false;
+        // A row whose commit's answer never came: the next save of that patient completes it.
+        QTest::newRow("row noted, draft back") << rowNote << true << QStringList{} << 0 << true;
+        QTest::newRow("row noted, no draft") << rowNote << false << QStringList{} << 0 << false;
+        QTest::newRow("no note of ours") << QByteArray("x") << true << QStringList{} << 0 << false;
+    }
+    void restart()
+    {
+        QFETCH(QByteArray, note);
+        QFETCH(bool, draftRestored);
+        QFETCH(QStringList, shown);
+        QFETCH(int, owed);
+        QFETCH(bool, pendingKept);
+        Desk d;
+        QVERIFY(state::writeprivate(d.dir.filePath(QStringLiteral("data/pending.patient")), note));
+        d.client.desk.restorePending(draftRestored);
+        QCOMPARE(d.view.log, shown);
+        QCOMPARE(d.client.courier.count(), owed);
+        QCOMPARE(!d.client.desk.pending().empty(), pendingKept);
+        QCOMPARE(d.pendingNoted(), pendingKept);
+        if (pendingKept)
+            QCOMPARE(d.client.desk.pending().id, std::string("17"));
     }
 
     void questionsBeforeClosing_data()

@@ -21,6 +21,12 @@ void NoticeCourier::owe(const std::string &deploymentNumber)
         Q_EMIT dropped(store_.count());
 }
 
+void NoticeCourier::adopt(const QString &file)
+{
+    if (store_.adopt(file))
+        Q_EMIT dropped(store_.count());
+}
+
 void NoticeCourier::sendWaiting()
 {
     if (!link_.active())

@@ -20,6 +20,9 @@ public:
     // Owes the notice of a patient of `deploymentNumber`, on disk, behind those
     // that still wait. Throws util::Error when it cannot be written.
     void owe(const std::string &deploymentNumber);
+    // The same for a notice already written to `file` (state::writenotice):
+    // moved in, so that it is owed exactly once. Throws util::Error.
+    void adopt(const QString &file);
     // Sends what is owed and not yet handed to the socket, oldest first.
     void sendWaiting();
     int count() const { return store_.count(); }

@@ -1,6 +1,7 @@
 #include "control/patientdesk.h"
 
 #include "control/noticecourier.h"
+#include "state/noticestore.h"
 #include "state/privatefile.h"
 #include "ui/qtext.h"
 #include "util/ascii.h"
@@ -96,7 +97,6 @@ void PatientDesk::finish(const patient::Record &record, const session::SaveResul
     setSaving(false);
     switch (r.failure) {
     case session::Failure::None:
-        forgetPending();
         stored(record.deploymentNumber);
         return;
     case session::Failure::Unreachable:
@@ -117,9 +117,20 @@ void PatientDesk::finish(const patient::Record &record, const session::SaveResul
 
 void PatientDesk::stored(const std::string &number)
 {
-    // Stored: a crash from here on must neither lose its notice nor bring the patient back.
-    owe(number);
-    view_.forgetDraft();
+    // Stored: a crash from here on must neither lose its notice nor bring the
+    // patient back. The patient's note turns into its notice in one write,
+    // the draft goes, then the note moves among the owed notices in one rename:
+    // a restart finds the patient either to be completed by its next save
+    // (the row noted) or its notice owed, once (see restorePending).
+    if (state::writeprivate(pendingFile_, QByteArray::fromStdString(state::writenotice(number)))) {
+        view_.forgetDraft();
+        pending_ = {};
+        reported(view_, [this] { courier_.adopt(pendingFile_); });
+    } else {
+        owe(number);
+        view_.forgetDraft();
+        forgetPending();
+    }
     view_.confirm(util::msg::patientSaved);
     courier_.sendWaiting();
     view_.clearMask();
@@ -198,6 +209,16 @@ void PatientDesk::restorePending(bool draftRestored)
     // the mask it means nothing any more.
     if (!QFile::exists(pendingFile_))
         return;
+    // Stored already, its notice not yet among the owed ones: the patient has
+    // left the mask, its notice is owed now.
+    if (const auto bytes = state::readwhole(pendingFile_);
+        bytes && state::readnotice(std::string_view(bytes->constData(), size_t(bytes->size())))) {
+        view_.forgetDraft();
+        if (draftRestored)
+            view_.clearMask();
+        reported(view_, [this] { courier_.adopt(pendingFile_); });
+        return;
+    }
     patient::Kept kept;
     if (draftRestored)
         kept = patient::readkept(state::Outbox(QFileInfo(pendingFile_).absolutePath()), pendingFile_, maskColumns_());

@@ -30,7 +30,7 @@ std::optional<std::string> readnotice(std::string_view text)
     return (*lines)[0][1];
 }
 
-bool NoticeStore::keep(const std::string &deploymentNumber)
+bool NoticeStore::makeRoom()
 {
     QStringList existing = files();
     bool dropped = false;
@@ -38,8 +38,21 @@ bool NoticeStore::keep(const std::string &deploymentNumber)
         QFile::remove(existing.takeFirst());
         dropped = true;
     }
+    return dropped;
+}
+
+bool NoticeStore::keep(const std::string &deploymentNumber)
+{
+    const bool dropped = makeRoom();
     // Ordered as the outbox is: by time, then a counter.
     addprivate(folder_, utcstamp(), suffix, QByteArray::fromStdString(writenotice(deploymentNumber)));
+    return dropped;
+}
+
+bool NoticeStore::adopt(const QString &file)
+{
+    const bool dropped = makeRoom();
+    moveprivate(file, folder_, utcstamp(), suffix);
     return dropped;
 }
 

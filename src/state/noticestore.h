@@ -19,6 +19,10 @@ public:
     // is returned. Throws util::Error when it cannot be written. The file holds
     // the number only: what is sent is built from it, never read back as a message.
     bool keep(const std::string &deploymentNumber);
+    // The same for a notice written elsewhere first (writenotice's text): the
+    // file is moved in, so that it is owed once, whenever the move happens.
+    // Throws util::Error when it cannot be moved.
+    bool adopt(const QString &file);
     // The owed notices' files, oldest first.
     QStringList files() const;
     int count() const { return int(files().size()); }
@@ -27,6 +31,8 @@ public:
     void remove(const QString &file);
 
 private:
+    bool makeRoom();
+
     QString folder_;
     int limit_;
 };

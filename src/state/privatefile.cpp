@@ -33,18 +33,42 @@ bool writeprivate(const QString &path, const QByteArray &bytes)
     return file.commit(); // flushes to disk, then renames
 }
 
-QString addprivate(const QString &folder, const QString &stamp, const QString &suffix, const QByteArray &bytes)
+namespace {
+QString freename(const QString &folder, const QString &stamp, const QString &suffix)
 {
     QDir dir(folder);
-    QString file;
     for (int n = 0;; ++n) {
-        file = dir.filePath(stamp + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0')) + suffix);
+        const QString file = dir.filePath(stamp + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0')) + suffix);
         if (!QFile::exists(file))
-            break;
+            return file;
     }
+}
+
+[[noreturn]] void cannotWrite(const QString &file)
+{
+    throw util::Error(util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(file))));
+}
+} // namespace
+
+QString addprivate(const QString &folder, const QString &stamp, const QString &suffix, const QByteArray &bytes)
+{
+    const QString file = freename(folder, stamp, suffix);
     if (!writeprivate(file, bytes))
-        throw util::Error(util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(file))));
+        cannotWrite(file);
     return file;
+}
+
+QString moveprivate(const QString &file, const QString &folder, const QString &stamp, const QString &suffix)
+{
+    if (!QDir(folder).exists()) {
+        if (!QDir().mkpath(folder))
+            cannotWrite(folder);
+        restrictfolder(folder);
+    }
+    const QString target = freename(folder, stamp, suffix);
+    if (!QFile::rename(file, target))
+        cannotWrite(target);
+    return target;
 }
 
 QString utcstamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")); }

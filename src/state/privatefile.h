@@ -18,6 +18,11 @@ bool writeprivate(const QString &path, const QByteArray &bytes);
 // files were made. Returns the file; throws util::Error when it cannot be written.
 QString addprivate(const QString &folder, const QString &stamp, const QString &suffix, const QByteArray &bytes);
 
+// Moves `file` into `folder` under a new name made as addprivate makes it (one
+// rename: the file is either where it was or there, whole). Returns the new
+// name; throws util::Error when it cannot be moved.
+QString moveprivate(const QString &file, const QString &folder, const QString &stamp, const QString &suffix);
+
 // UTC to the millisecond: names sort by it (local time runs back an hour when
 // summer time ends).
 QString utcstamp();

@@ -32,6 +32,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -148,13 +149,14 @@ public:
     void confirm(std::string_view) override {}
     void note(std::string_view) override {}
     std::vector<control::MaskValue> maskValues() override { return typed; }
-    void clearMask() override
+    void clearMask() override { typed.clear(); }
+    // The patient has left the "mask" for good (stored, kept or refused): the
+    // next one is typed. This is the station's draft, as the window's is.
+    void forgetDraft() override
     {
-        typed.clear();
-        if (cleared)
-            cleared();
+        if (done)
+            done();
     }
-    void forgetDraft() override {}
     void freeze(bool on) override
     {
         if (on) {
@@ -168,7 +170,7 @@ public:
     void showWaiting(int) override {}
 
     std::vector<control::MaskValue> typed;
-    std::function<void()> cleared, wake;
+    std::function<void()> done, wake;
     QElapsedTimer pressed;
     std::vector<double> savesMs;
     int errors = 0, kept = 0;
@@ -209,6 +211,8 @@ int readProgress(const QString &file)
 int station(quint16 simPort, const std::string &cs, const std::string &password, int n, const std::string &k,
             const QString &outboxDir, const QString &dataDir)
 {
+    // The event log's lines of every save would drown the station's own.
+    QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*.debug=false\nrozuzerodavazavo.*.info=false"));
     QTemporaryDir scratch;
     const QDir data(dataDir.isEmpty() ? scratch.path() : dataDir);
     QDir().mkpath(data.path());
@@ -229,8 +233,7 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
                       {"TRANSPORT", "TRANSPORT", "1"},
                       {"BEMERKUNG", "BEMERKUNG", "O'Brien; \"quoted\" -- not SQL"}};
     };
-    // The mask lets go of a patient once it is stored or kept: the next one is typed.
-    view.cleared = [&] {
+    view.done = [&] {
         ++next;
         state::writeprivate(progressFile, QByteArray::number(next));
     };
@@ -289,7 +292,7 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
         if (next == i) {
             // Refused: the patient stays in the mask; it is not typed again.
             view.typed.clear();
-            view.cleared();
+            view.done();
         }
     }
     // What is still kept goes in once the database is back (two minutes at most).
@@ -308,6 +311,12 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
         std::printf("error %d notices still owed\n", client.courier.count());
     }
     const qint64 ms = clock.elapsed();
+    // Each save's time, for the run's percentiles over every station.
+    QFile times(data.filePath(QStringLiteral("saves.ms")));
+    if (times.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        for (const double t : view.savesMs)
+            times.write(QByteArray::number(t, 'f', 3) + '\n');
+    }
     std::printf("station %s saves %d kept %d errors %d ms %lld p50 %.2f p99 %.2f\n", k.c_str(), n - first, view.kept,
                 view.errors, ms, percentile(view.savesMs, 0.5), percentile(view.savesMs, 0.99));
     std::fflush(stdout);
