@@ -1,6 +1,7 @@
 // Database figures: one patient save, and rereading a long deployment list,
 // each against bare fbclient calls on the same database in the same run.
 #include "app/mainwindow.h"
+#include "control/client.h"
 #include "benchutil.h"
 #include "db/fbapi.h"
 #include "demodb.h"
@@ -8,6 +9,8 @@
 #include "log/events.h"
 #include "session/databasesession.h"
 #include "session/patientsave.h"
+#include "state/noticestore.h"
+#include "state/privatefile.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -115,11 +118,7 @@ patient::Record record(int i)
     return r;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 void saves(const std::string &label, const std::string &host, const std::string &path,
            const std::string &password)
@@ -169,7 +168,7 @@ void saves(const std::string &label, const std::string &host, const std::string 
     }
     b.api.dsql_free_statement(st, &ins, DSQL_drop);
     b.api.dsql_free_statement(st, &up, DSQL_drop);
-    bench::row("one patient save, " + label, median(ours), "bare fbclient", median(bare), 1.2);
+    bench::row("one patient save, " + label, ours, "bare fbclient", bare, 1.2);
     const std::vector<double> first(ours.begin() + 50, ours.begin() + 150);
     const std::vector<double> last(ours.end() - 100, ours.end());
     bench::row("save near the 2000th vs near the 100th, " + label, median(last), "100th", median(first), 1.2);
@@ -209,31 +208,38 @@ void refresh(const std::string &path)
     settle();
     w.DBGrid1->setCurrentIndex(w.DBGrid1->model()->index(4500, 0));
     Bare b(path, "");
-    const auto t = bench::interleaved(9, {[&] {
-                                              w.client().database.refresh(session::DatabaseSession::Refresh::Timer);
-                                              settle();
-                                          },
-                                          [&] {
-        Vars out(8);
-        isc_stmt_handle h = b.prepare("SELECT * FROM PATEINGABE WHERE AKTIV=1", out.da());
-        for (short i = 0; i < out.da()->sqld; ++i) {
-            out.da()->sqlvar[i].sqltype = SQL_VARYING | 1;
-            out.da()->sqlvar[i].sqllen = 250;
-        }
-        Status st{};
-        b.api.dsql_execute(st, &b.tr, &h, SQL_DIALECT_V6, nullptr);
-        check(st);
-        int rows = 0;
-        while (b.api.dsql_fetch(st, &h, SQL_DIALECT_V6, out.da()) == 0)
-            ++rows;
-        b.api.dsql_free_statement(st, &h, DSQL_drop);
-        if (rows != 9000)
-            std::fprintf(stderr, "bare fetch saw %d rows\n", rows);
-    }});
-    const double ours = t[0], bare = t[1];
+    auto ours = [&] {
+        return bench::timeMs([&] {
+            w.client().database.refresh(session::DatabaseSession::Refresh::Timer);
+            settle();
+        });
+    };
+    auto bareFetch = [&] {
+        return bench::timeMs([&] {
+            Vars out(8);
+            isc_stmt_handle h = b.prepare("SELECT * FROM PATEINGABE WHERE AKTIV=1", out.da());
+            for (short i = 0; i < out.da()->sqld; ++i) {
+                out.da()->sqlvar[i].sqltype = SQL_VARYING | 1;
+                out.da()->sqlvar[i].sqllen = 250;
+            }
+            Status st{};
+            b.api.dsql_execute(st, &b.tr, &h, SQL_DIALECT_V6, nullptr);
+            check(st);
+            int rows = 0;
+            while (b.api.dsql_fetch(st, &h, SQL_DIALECT_V6, out.da()) == 0)
+                ++rows;
+            b.api.dsql_free_statement(st, &h, DSQL_drop);
+            if (rows != 9000)
+                std::fprintf(stderr, "bare fetch saw %d rows\n", rows);
+        });
+    };
+    ours();
+    bareFetch(); // warm-up
+    std::vector<double> oursT, bareT;
+    bench::pairsUntilClear(oursT, bareT, ours, bareFetch, 15, 90, 1.5);
     if (w.client().database.edb.currentRow() != 4500)
         std::fprintf(stderr, "the selection was not kept\n");
-    bench::row("refresh of 9000 listed deployments keeping the selection", ours, "bare fetch", bare, 1.5);
+    bench::row("refresh of 9000 listed deployments keeping the selection", oursT, "bare fetch", bareT, 1.5);
 }
 
 // The event log's share of a save: the window's save (on the database worker,
@@ -300,8 +306,8 @@ void loggedSaves(const std::string &path)
                        }) /
                        100);
     eventlog::uninstall();
-    bench::row("one patient save through the window's session, event log at info (file + stderr)", median(on),
-               "categories off", median(off), 1.05);
+    bench::row("one patient save through the window's session, event log at info (file + stderr)", on,
+               "categories off", off, 1.05);
     bench::row("the log line of one save (file + stderr), against the save", median(line), "save, categories off",
                median(off), 0.05);
 }
@@ -402,24 +408,93 @@ void responsiveness(const std::string &path)
     while (s.busy() || s.opening() || !s.connected())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::vector<double> worker, called;
-    for (int i = 0; i < 1000; ++i) {
-        double w, d;
-        const int n = 200000 + 2 * i;
-        patient::Record r = record(n + 1);
-        if (i % 2) {
-            w = saveOnce(n);
-            d = bench::medianMs(1, [&] { patient::save(direct, r); });
-        } else {
-            d = bench::medianMs(1, [&] { patient::save(direct, r); });
-            w = saveOnce(n);
-        }
-        if (i >= 20) {
-            worker.push_back(w);
-            called.push_back(d);
-        }
+    int n = 200000;
+    auto throughWorker = [&] { return saveOnce(n += 2); };
+    auto onThisThread = [&] {
+        patient::Record r = record(++n);
+        return bench::timeMs([&] { patient::save(direct, r); });
+    };
+    for (int i = 0; i < 20; ++i) { // warm-up
+        throughWorker();
+        onThisThread();
     }
-    bench::row("one patient save through the database worker", median(worker), "called on the window's thread",
-               median(called), 1.05);
+    bench::pairsUntilClear(worker, called, throughWorker, onThisThread, 1000, 6000, 1.05);
+    bench::row("one patient save through the database worker", worker, "called on the window's thread", called, 1.05);
+    QLoggingCategory::setFilterRules(QString());
+}
+
+// A save through the client core (the desk: its checks, the note before the
+// commit, the outcome, the owed notice) against the save as the window made it
+// through the session before the core existed (the session's save with the
+// same note, the note removed and the notice kept after it); in turns.
+class BenchView : public control::View {
+public:
+    void showError(std::string_view m) override { std::fprintf(stderr, "core save: %s\n", std::string(m).c_str()); }
+    bool ask(std::string_view, bool) override { return false; }
+    void confirm(std::string_view) override {}
+    void note(std::string_view) override {}
+    std::vector<control::MaskValue> maskValues() override { return values; }
+    void clearMask() override {}
+    void forgetDraft() override {}
+    void freeze(bool) override {}
+    void showWaiting(int) override {}
+    std::vector<control::MaskValue> values;
+};
+
+void coreSaves(const std::string &path)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*=false"));
+    QTemporaryDir dir;
+    BenchView view;
+    control::Client client({dir.filePath(QStringLiteral("patienten.ini")), {}, dir.filePath(QStringLiteral("data"))},
+                           view, [] { return std::vector<std::string>(std::begin(columns), std::end(columns)); });
+    client.setDatabasePath(path);
+    client.setDatabaseUser("SYSDBA");
+    client.connectDatabase();
+    session::DatabaseSession s;
+    s.setDatabase(path);
+    s.setUser("SYSDBA");
+    s.open();
+    while (!client.database.edb.active() || client.database.busy() || !s.connected() || s.opening() || s.busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    state::NoticeStore notices(dir.filePath(QStringLiteral("floor-notices")));
+    const QString noteFile = dir.filePath(QStringLiteral("floor-pending.patient"));
+    int n = 300000;
+    auto throughCore = [&] {
+        const patient::Record r = record(++n);
+        view.values.clear();
+        for (const auto &v : r.values)
+            view.values.push_back({v.column, v.column, v.value});
+        return bench::timeMs([&] {
+            client.desk.save();
+            while (client.desk.saving())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        });
+    };
+    auto throughSession = [&] {
+        patient::Record r = record(++n);
+        return bench::timeMs([&] {
+            bool done = false;
+            const state::WaitingRecord note{r.deploymentNumber, "now", r.values, {}, {}, {}, {}, {}};
+            s.save(
+                r, [&done](const session::SaveResult &) { done = true; },
+                [noteFile, note](const patient::PendingRow &row) {
+                    state::writeprivate(noteFile, QByteArray::fromStdString(state::writewaiting(patient::noted(note, row))));
+                });
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QFile::remove(noteFile);
+            notices.keep(r.deploymentNumber);
+        });
+    };
+    for (int i = 0; i < 20; ++i) { // warm-up
+        throughCore();
+        throughSession();
+    }
+    std::vector<double> core, floor;
+    bench::pairsUntilClear(core, floor, throughCore, throughSession, 1000, 6000, 1.05);
+    bench::row("one patient save through the client core (the desk)", core, "the session's save as the window made it",
+               floor, 1.05);
     QLoggingCategory::setFilterRules(QString());
 }
 
@@ -434,6 +509,7 @@ int main(int argc, char *argv[])
     saves("embedded", "", embedded, "");
     loggedSaves(embedded);
     responsiveness(embedded);
+    coreSaves(embedded);
 
     const std::string password = qavsim::localServerPassword();
     if (!password.empty()) {

@@ -54,11 +54,11 @@ int main()
 {
     const std::string big = burst(10u << 20), small = burst(1u << 20);
     volatile size_t sink = 0;
-    const auto t = bench::interleaved(15, {[&] { sink = memchrScan(big); },
+    const auto t = bench::rounds(15, {[&] { sink = memchrScan(big); },
                                            [&] { sink = cutInReads(big, false); },
                                            [&] { sink = cutInReads(big, true); },
                                            [&] { sink = cutInReads(small, false); }});
-    const double floor = t[0], cut = t[1], cutSplit = t[2], cutSmall = t[3];
+    const std::vector<double> &floor = t[0], &cut = t[1], &cutSplit = t[2], &cutSmall = t[3];
     (void)sink;
     bench::row("frame cutting, 10 MB burst (time; goal: >= 50 % throughput)", cut, "memchr scan", floor, 2.0);
     bench::row("frame cutting + split of every payload (goal: >= 10 % throughput)", cutSplit, "memchr scan", floor, 10.0);

@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
     // The three ways take turns, after a warm-up round, so that caches and the
     // machine's load treat them alike; each figure is the median of its rounds.
     const int rounds = 9;
-    double ours500 = 0;
+    std::vector<double> ours500;
     for (int n : {500, 2000}) {
         const auto s = controls(n);
         const std::string text = maskText(s);
@@ -150,17 +150,13 @@ int main(int argc, char *argv[])
             hand.push_back(b);
             uiloader.push_back(c);
         }
-        auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
         const std::string size = std::to_string(n) + " controls";
-        bench::row("mask build, " + size + " vs QUiLoader", median(ours), "QUiLoader", median(uiloader), 0.75);
-        bench::row("mask build, " + size + " vs hand-written", median(ours), "hand-written", median(hand), 1.25);
+        bench::row("mask build, " + size + " vs QUiLoader", ours, "QUiLoader", uiloader, 0.75);
+        bench::row("mask build, " + size + " vs hand-written", ours, "hand-written", hand, 1.25);
         if (n == 500)
-            ours500 = median(ours);
+            ours500 = ours;
         else
-            bench::row("mask build, 2000 vs 500 controls", median(ours), "500 controls", ours500, 4.4);
+            bench::row("mask build, 2000 vs 500 controls", ours, "500 controls", ours500, 4.4);
     }
 
     // The checker (text rules, a build on a window made for it, geometry) is
@@ -175,10 +171,7 @@ int main(int argc, char *argv[])
                 checked[k].push_back(t);
         }
     }
-    for (auto &v : checked)
-        std::sort(v.begin(), v.end());
-    bench::row("mask checker, 2000 vs 200 controls", checked[1][checked[1].size() / 2], "200 controls",
-               checked[0][checked[0].size() / 2], 11.0);
+    bench::row("mask checker, 2000 vs 200 controls", checked[1], "200 controls", checked[0], 11.0);
 
     // The live preview: a rebuild (check, build, show, the windows that served
     // destroyed) costs what opening the preview costs, and a save is on screen
@@ -226,11 +219,7 @@ int main(int argc, char *argv[])
         rebuilt.push_back(b);
         shown.push_back(c);
     }
-    for (auto *v : {&opened, &rebuilt, &shown})
-        std::sort(v->begin(), v->end());
-    bench::row("mask preview rebuild vs first build, 2000 controls", rebuilt[rebuilt.size() / 2], "first build",
-               opened[opened.size() / 2], 1.2);
-    bench::row("mask preview, save to refreshed window, 2000 controls", shown[shown.size() / 2], "1 s", 1000.0,
-               1.0);
+    bench::row("mask preview rebuild vs first build, 2000 controls", rebuilt, "first build", opened, 1.2);
+    bench::row("mask preview, save to refreshed window, 2000 controls", bench::median(shown), "1 s", 1000.0, 1.0);
     return 0;
 }
