@@ -47,6 +47,12 @@ struct Session {
     std::unique_ptr<Tmain> w;
 };
 
+// The edit of that name in the window's mask.
+inline ui::JvEdit *edit(Session &s, const char *name = "e")
+{
+    return qobject_cast<ui::JvEdit *>(s.w->components().find(name));
+}
+
 // The names of the stored patients, in the order they were stored.
 inline std::vector<std::string> names(const DemoDb &db)
 {

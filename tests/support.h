@@ -104,6 +104,15 @@ public:
     QTemporaryDir dir;
 };
 
+// The sample mask shipped with the client (data/maske.txt).
+inline QByteArray sampleMask()
+{
+    QFile f(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+// One edit "e" bound to NAME.
+inline const QByteArray nameMask = "<edit name=\"e\" field=\"NAME\">";
+
 // The Windows-1252 bytes of a Qt text, as the program keeps them.
 inline QByteArray bytes(const QString &s) { return QByteArray::fromStdString(ui::fromQ(s)); }
 inline QString q(const char *cp1252) { return ui::toQ(cp1252); }

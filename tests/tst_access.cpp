@@ -19,12 +19,6 @@ struct Expect {
 };
 using Table = std::map<QString, Expect>; // object name -> what a reader gets
 
-QByteArray sampleMask()
-{
-    QFile f(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void verifyAll(Tmain &w, const Table &expected)
 {
     for (const auto &[object, want] : expected) {

@@ -19,12 +19,6 @@
 namespace {
 using Place = std::tuple<int, int, char>; // line, column, 'E' or 'W'
 
-QByteArray sampleMask()
-{
-    QFile f(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The checker as the tool runs it: on a main window made without a mask.
 std::vector<mask::Finding> check(const mask::MaskSource &src)
 {

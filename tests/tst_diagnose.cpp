@@ -14,11 +14,6 @@
 #include <cstdio>
 
 namespace {
-QByteArray sampleMask() {
-    QFile f(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 const QString password = QStringLiteral("Geheim-4711-Kennwort");
 
 // A workstation's files in a scratch folder, pointed at a QAV server.

@@ -19,12 +19,6 @@
 #include <sys/stat.h>
 
 namespace {
-QByteArray sampleMask()
-{
-    QFile f(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A window on the scratch folder, shown and active so that focus moves as for a user.
 struct Window {
     explicit Window(const AppDir &dir) : w(std::make_unique<Tmain>(dir.path()))

@@ -6,7 +6,7 @@
 #include "log/events.h"
 #include "logcapture.h"
 #include "servercontrol.h"
-#include "session.h"
+#include "relayed.h"
 #include "state/draftkeeper.h"
 #include "tcpproxy.h"
 #include "util/split.h"
@@ -16,11 +16,6 @@
 #include <thread>
 
 namespace {
-QByteArray sampleMask() {
-    QFile f(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 const QRegularExpression lineShape(QStringLiteral(
     R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d (debug|info|warning|error|critical) [a-z.]+: \S)"));
 
@@ -53,20 +48,6 @@ std::string lastId(const DemoDb &db) {
     return rs.rows.empty() ? std::string() : rs.rows[0][0].value_or("");
 }
 
-// The window on the server's database through a relay that can take it away.
-struct Relayed {
-    // `setupSql` runs on the database before the window attaches.
-    explicit Relayed(const char *setupSql = nullptr)
-        : db(DemoDb::OnServer{}), setUp((setupSql && (db.connect()->execute(setupSql), true))),
-          proxy(3050),
-          s(db, throughProxy(proxy), sampleMask()) {
-        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
-    }
-    DemoDb db;
-    bool setUp;
-    TcpProxy proxy;
-    Session s;
-};
 } // namespace
 
 class TstEventLog : public QObject {
@@ -259,7 +240,7 @@ private Q_SLOTS:
     void aLostAttachmentIsHealedAndLogged() {
         REQUIRE_SERVER();
         LogCapture log;
-        Relayed r;
+        Relayed r(sampleMask());
         Session &s = r.s;
         r.proxy.cutNow(); // the attachment is gone; the save attaches again by itself
         type(s,
@@ -284,7 +265,7 @@ private Q_SLOTS:
     void aKeptAndAStoredRecordAreLogged() {
         REQUIRE_SERVER();
         LogCapture log;
-        Relayed r;
+        Relayed r(sampleMask());
         Session &s = r.s;
         r.proxy.setDown(true);
         type(s,
@@ -351,7 +332,7 @@ private Q_SLOTS:
         QStringList secrets; // the password, as it is and as the server sends it
         {
             // Names are unique: a second patient of the same name is refused.
-            Relayed r("CREATE UNIQUE INDEX PAT_NAME ON PATIENTEN (NAME)");
+            Relayed r(sampleMask(), {}, [](DemoDb &db) { db.connect()->execute("CREATE UNIQUE INDEX PAT_NAME ON PATIENTEN (NAME)"); });
             Session &s = r.s;
             QVERIFY(!r.db.password.empty());
             secrets << QString::fromStdString(r.db.password)

@@ -4,7 +4,7 @@
 // restart, records no statement can carry are set aside without blocking the
 // others, notices are owed on disk, and column names are names.
 #include "servercontrol.h"
-#include "session.h"
+#include "relayed.h"
 #include "session/outboxdrain.h"
 #include "session/patientsave.h"
 #include "state/noticestore.h"
@@ -14,9 +14,8 @@
 #include <QPlainTextEdit>
 
 namespace {
-const QByteArray nameMask = "<edit name=\"e\" field=\"NAME\" maxlength=\"80\">";
+const QByteArray nameMask80 = "<edit name=\"e\" field=\"NAME\" maxlength=\"80\">";
 
-ui::JvEdit *edit(Session &s) { return qobject_cast<ui::JvEdit *>(s.w->components().find("e")); }
 
 std::string insertPatient(db::Connection &c, const char *number, const char *name)
 {
@@ -70,7 +69,7 @@ private Q_SLOTS:
         REQUIRE_SERVER();
         DemoDb first{DemoDb::OnServer{}}, second{DemoDb::OnServer{}};
         TcpProxy proxy(3050);
-        Session s(first, throughProxy(proxy), nameMask);
+        Session s(first, throughProxy(proxy), nameMask80);
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         s.sim.command("send KONFIG|DBPATH||" + QByteArray::fromStdString(second.path));
         QVERIFY(QTest::qWaitFor([&] { return s.w->client().database.database() == second.path; }, 5000));
@@ -88,10 +87,10 @@ private Q_SLOTS:
     void aCutOffSaveSurvivesARestart()
     {
         REQUIRE_SERVER();
-        DemoDb db{DemoDb::OnServer{}};
-        TcpProxy proxy(3050);
-        Session s(db, throughProxy(proxy), nameMask);
-        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        Relayed r(nameMask80);
+        DemoDb &db = r.db;
+        TcpProxy &proxy = r.proxy;
+        Session &s = r.s;
         edit(s)->setText(QStringLiteral("nur einmal"));
         s.w->client().database.setBeforeCommit([&] { proxy.cutAfterNextAnswer(true); });
         s.dialogs.answers = {false}; // not kept: the mask keeps the patient
@@ -193,7 +192,7 @@ private Q_SLOTS:
     void noticesAreOwedOnDisk()
     {
         DemoDb db;
-        Session s(db, {}, nameMask);
+        Session s(db, {}, nameMask80);
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         s.sim.command("close");
         QVERIFY(QTest::qWaitFor([&] { return s.w->connect_button->isEnabled(); }, 5000));
@@ -229,7 +228,7 @@ private Q_SLOTS:
     {
         DemoDb db;
         db.connect()->execute("ALTER TABLE PATEINGABE ALTER COLUMN AKTIV TO AKTIV_ALT");
-        Session s(db, {}, nameMask);
+        Session s(db, {}, nameMask80);
         QVERIFY(QTest::qWaitFor([&] { return !s.dialogs.errors.isEmpty(); }, 10000));
         QVERIFY(s.w->client().database.connected());
         QVERIFY(!s.w->client().database.edb.active());

@@ -3,7 +3,7 @@
 #include "session/outboxdrain.h"
 #include "util/keyedtext.h"
 #include "servercontrol.h"
-#include "session.h"
+#include "relayed.h"
 #include "state/noticestore.h"
 #include "state/outbox.h"
 #include "tcpproxy.h"
@@ -13,24 +13,13 @@
 #include <sys/stat.h>
 
 namespace {
-const QByteArray nameMask = "<edit name=\"e\" field=\"NAME\">";
 const QString question = QStringLiteral("Die Datenbank ist nicht erreichbar. Patient lokal vormerken und automatisch "
                                         "speichern, sobald sie wieder erreichbar ist?");
 
-ui::JvEdit *edit(Session &s) { return qobject_cast<ui::JvEdit *>(s.w->components().find("e")); }
-
 // The window on the server's database through a relay that can make it unreachable.
-struct Station {
-    explicit Station(QByteArray ini = {})
-        : db(DemoDb::OnServer{}), proxy(3050),
-          s(db, throughProxy(proxy), nameMask, ini)
-    {
-        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
-    }
+struct Station : Relayed {
+    explicit Station(const QByteArray &ini = {}) : Relayed(nameMask, ini) {}
     void type(const QString &name) { edit(s)->setText(name); }
-    DemoDb db;
-    TcpProxy proxy;
-    Session s;
 };
 } // namespace
 

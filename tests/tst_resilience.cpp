@@ -3,7 +3,7 @@
 // QAV link is down when a patient is saved (the notice waits), a link dies
 // silently (keep-alive), and the link comes back by itself when asked to.
 #include "servercontrol.h"
-#include "session.h"
+#include "relayed.h"
 #include "tcpproxy.h"
 
 #include <atomic>
@@ -13,12 +13,7 @@
 
 namespace {
 const QString saved = QStringLiteral("Patientendaten gespeichert!");
-const QByteArray nameMask = "<edit name=\"e\" field=\"NAME\">";
 
-ui::JvEdit *edit(Session &s, const char *name)
-{
-    return qobject_cast<ui::JvEdit *>(s.w->components().find(name));
-}
 
 // The simulator's database host: the server through a relay the test can cut.
 int getIntOption(int fd, int level, int option)
@@ -175,10 +170,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, serverCommitted);
         REQUIRE_SERVER();
-        DemoDb db{DemoDb::OnServer{}};
-        TcpProxy proxy(3050);
-        Session s(db, throughProxy(proxy), nameMask);
-        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        Relayed r(nameMask);
+        DemoDb &db = r.db;
+        TcpProxy &proxy = r.proxy;
+        Session &s = r.s;
         edit(s, "e")->setText(QStringLiteral("einmal"));
         std::atomic<int> commits = 0;
         s.w->client().database.setBeforeCommit([&] {
@@ -202,10 +197,10 @@ private Q_SLOTS:
     void commitCutOffWhileTheServerIsGoneIsCompletedByTheNextPress()
     {
         REQUIRE_SERVER();
-        DemoDb db{DemoDb::OnServer{}};
-        TcpProxy proxy(3050);
-        Session s(db, throughProxy(proxy), nameMask);
-        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        Relayed r(nameMask);
+        DemoDb &db = r.db;
+        TcpProxy &proxy = r.proxy;
+        Session &s = r.s;
         edit(s, "e")->setText(QStringLiteral("erst so"));
         // The server commits, the answer is lost, and re-attaching fails too: whether
         // the row is stored cannot be told yet.

@@ -15,12 +15,6 @@
 #include <QTableView>
 
 namespace {
-QByteArray sampleMask()
-{
-    QFile f(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 struct Station {
     Station(const DemoDb &db, const QByteArray &mask = sampleMask())
         : sim({QStringLiteral("--db-path"), QString::fromStdString(db.path), QStringLiteral("--enq-interval"),

@@ -3,7 +3,7 @@
 // vanished) at each step of the work: the window keeps answering, gives up
 // within its deadline with the box or the status of an unreachable database,
 // and once the network is back each patient is stored exactly once.
-#include "session.h"
+#include "relayed.h"
 #include "session/patientsave.h"
 #include "session/worker.h"
 #include "tcpproxy.h"
@@ -14,12 +14,9 @@
 #include <unistd.h>
 
 namespace {
-const QByteArray nameMask = "<edit name=\"e\" field=\"NAME\">";
 constexpr int deadlineSeconds = 3;
 const QByteArray deadlineIni = "[Database]\nTimeout=3\n";
 const QString silentText = QStringLiteral("Die Datenbank antwortet nicht (seit 3 s)");
-
-ui::JvEdit *edit(Session &s) { return qobject_cast<ui::JvEdit *>(s.w->components().find("e")); }
 
 // The longest pause of the window's event loop: a 10 ms timer's ticks.
 struct LoopWatch {
@@ -35,11 +32,8 @@ struct LoopWatch {
     qint64 longest = 0;
 };
 
-struct Station {
-    Station() : db(DemoDb::OnServer{}), proxy(3050), s(db, throughProxy(proxy), nameMask, deadlineIni)
-    {
-        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
-    }
+struct Station : Relayed {
+    Station() : Relayed(nameMask, deadlineIni) {}
     ~Station()
     {
         // Whatever was abandoned ends once the relay forwards again (or closes).
@@ -48,9 +42,6 @@ struct Station {
         s.w->client().database.setBeforeStatement({});
         (void)QTest::qWaitFor([] { return session::Worker::running() <= 1; }, 10000);
     }
-    DemoDb db;
-    TcpProxy proxy;
-    Session s;
 };
 
 // Stores what waits in the outbox now and waits until it is gone.
