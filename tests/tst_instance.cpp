@@ -16,9 +16,11 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using Start = app::Instance::Start;
 
@@ -53,8 +55,10 @@ QByteArray readFile(const QString &path)
 }
 
 // The socket file a killed process leaves: bound once, nobody listening now.
-void leaveDeadSocket(const QString &path)
+// (Windows has no such file: a pipe goes with its process.)
+void leaveDeadSocket([[maybe_unused]] const QString &path)
 {
+#ifndef _WIN32
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     QVERIFY(fd >= 0);
     sockaddr_un address{};
@@ -65,6 +69,7 @@ void leaveDeadSocket(const QString &path)
     QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ::close(fd);
     QVERIFY(QFileInfo::exists(path));
+#endif
 }
 
 // A process that is alive for the length of a test, and one that is gone.

@@ -17,7 +17,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace app {
 
@@ -40,10 +42,14 @@ QString socketPath(const QString &folder)
 {
     const QByteArray hash =
         QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256);
+#ifdef _WIN32
+    // Pipe names are the machine's: the user's name keeps users apart.
+    const QString user = qEnvironmentVariable("USERNAME");
+#else
+    const QString user = QString::number(::getuid());
+#endif
     const QString name = QStringLiteral("%1-%2-%3")
-                             .arg(QString::fromLatin1(folderName))
-                             .arg(::getuid())
-                             .arg(QString::fromLatin1(hash.toHex().left(16)));
+                             .arg(QString::fromLatin1(folderName), user, QString::fromLatin1(hash.toHex().left(16)));
     // The runtime folder is the user's alone (0700), so no other user can
     // take the name first or answer in the window's place. Without one, the
     // data folder (also the user's alone) holds the socket.
