@@ -215,6 +215,68 @@ private Q_SLOTS:
         QCOMPARE(s.w->sb->notice(), QString());
     }
 
+    // A drainer that died left its claim on the only waiting patient: the next
+    // pass gives it back and stores it, though nothing else waits.
+    void aLoneClaimOfAGoneDrainerIsStored()
+    {
+        REQUIRE_SERVER();
+        Station st;
+        Session &s = st.s;
+        st.proxy.setDown(true);
+        st.type(QStringLiteral("allein"));
+        QVERIFY(saveNow(*s.w));
+        state::Outbox &outbox = s.w->client().desk.outbox();
+        QCOMPARE(outbox.files().size(), 1);
+        const QString file = outbox.files().at(0);
+        // As a process that is gone leaves it.
+        QVERIFY(QFile::rename(file, file + QStringLiteral(".claimed-999999")));
+        QVERIFY(outbox.files().isEmpty());
+        QCOMPARE(outbox.count(), 1);
+        st.proxy.setDown(false);
+        s.w->client().desk.drain();
+        QVERIFY(QTest::qWaitFor([&] { return outbox.count() == 0; }, 10000));
+        QCOMPARE(names(st.db), std::vector<std::string>{"allein"});
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
+        QVERIFY(s.dialogs.errors.isEmpty());
+    }
+
+    // A record whose claimed name cannot be made (here it is taken by a folder)
+    // is skipped, said once, and never stops the window or the records behind it.
+    void aRecordThatCannotBeClaimedIsSkippedAndSaidOnce()
+    {
+        REQUIRE_SERVER();
+        Station st;
+        Session &s = st.s;
+        st.proxy.setDown(true);
+        st.type(QStringLiteral("klemmt"));
+        QVERIFY(saveNow(*s.w));
+        st.type(QStringLiteral("dahinter"));
+        QVERIFY(saveNow(*s.w));
+        state::Outbox &outbox = s.w->client().desk.outbox();
+        QCOMPARE(outbox.files().size(), 2);
+        const QString stuck = outbox.files().at(0);
+        const QString claimName = stuck + QStringLiteral(".claimed-") + QString::number(QCoreApplication::applicationPid());
+        QVERIFY(QDir().mkpath(claimName + QStringLiteral("/x")));
+        st.proxy.setDown(false);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 3; ++i) {
+            s.w->client().desk.drain(); // returns at once: the window goes on
+            QVERIFY(clock.elapsed() < 1000);
+            QVERIFY(waitIdle(*s.w));
+        }
+        QCOMPARE(names(st.db), std::vector<std::string>{"dahinter"});
+        QCOMPARE(s.dialogs.errors.size(), 1);
+        QVERIFY2(s.dialogs.errors[0].contains(QFileInfo(stuck).fileName()), qPrintable(s.dialogs.errors[0]));
+        QCOMPARE(outbox.files(), QStringList{stuck});
+        // Once it can be claimed again it goes in, once.
+        QVERIFY(QDir(claimName).removeRecursively());
+        s.w->client().desk.drain();
+        QVERIFY(QTest::qWaitFor([&] { return outbox.count() == 0; }, 10000));
+        QCOMPARE(names(st.db), (std::vector<std::string>{"dahinter", "klemmt"}));
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 2; }));
+    }
+
     void anAmbiguousCommitWhileDrainingGivesOneRow()
     {
         REQUIRE_SERVER();

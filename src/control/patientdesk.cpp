@@ -236,7 +236,7 @@ void PatientDesk::drain() { drainer_->drain(); }
 
 void PatientDesk::scheduleDrain()
 {
-    if (!outbox_.files().isEmpty())
+    if (outbox_.count() > 0)
         QTimer::singleShot(0, this, [this] { reported(view_, [this] { drain(); }); });
 }
 

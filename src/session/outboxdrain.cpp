@@ -165,7 +165,9 @@ OutboxDrainer::~OutboxDrainer() = default;
 
 void OutboxDrainer::drain()
 {
-    if (lock_ || !database_.connected() || outbox_.files().isEmpty())
+    // Claims count too: a claim left by a drainer that is gone (the only record,
+    // maybe) is given back once the folder's lock is held.
+    if (lock_ || !database_.connected() || outbox_.count() == 0)
         return;
     lock_ = patient::lockoutbox(outbox_);
     if (lock_)
@@ -175,20 +177,33 @@ void OutboxDrainer::drain()
 void OutboxDrainer::finish()
 {
     lock_.reset();
+    skipped_.clear();
     Q_EMIT changed();
 }
 
 void OutboxDrainer::next()
 {
     for (;;) {
-        const QStringList files = outbox_.files();
+        QStringList files = outbox_.files();
+        files.removeIf([this](const QString &f) { return skipped_.contains(f); });
         if (files.isEmpty() || !database_.connected()) {
             finish();
             return;
         }
-        const QString file = outbox_.claim(files.first());
-        if (file.isEmpty())
-            continue; // taken by someone else meanwhile
+        const QString original = files.first();
+        const QString file = outbox_.claim(original);
+        if (file.isEmpty()) {
+            // Taken by another drainer meanwhile, or it cannot be claimed here (its
+            // claimed name too long or taken): skipped for this pass, said once.
+            if (QFileInfo::exists(original)) {
+                skipped_.insert(original);
+                if (!unclaimable_.contains(original)) {
+                    unclaimable_.insert(original);
+                    Q_EMIT report(util::format(util::msg::recordNotClaimed, QFileInfo(original).fileName().toStdString()));
+                }
+            }
+            continue;
+        }
         patient::Kept k = patient::readkept(outbox_, file, maskColumns_());
         if (k.storedAlready) {
             outbox_.remove(file);

@@ -10,6 +10,7 @@
 
 #include <QLockFile>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -92,6 +93,8 @@ private:
     std::function<std::vector<std::string>()> maskColumns_;
     std::unique_ptr<QLockFile> lock_;
     QString reportedFile_;
+    QSet<QString> skipped_;     // not claimable in this pass
+    QSet<QString> unclaimable_; // said so once already
 };
 
 } // namespace session

@@ -72,6 +72,9 @@ inline constexpr char otherDatabase[] = "Der Datensatz geh\xF6rt zu einer andere
 inline constexpr char recordSetAside[] =
     "Ein vorgemerkter Patient kann nicht gespeichert werden: %s. Die Datei wurde zur Pr\xFC"
     "fung durch den Administrator aufbewahrt als %s";
+inline constexpr char recordNotClaimed[] =
+    "Ein vorgemerkter Patient kann nicht zum Speichern \xFC" "bernommen werden: %s l\xE4sst sich nicht umbenennen. "
+    "Er bleibt vorgemerkt";
 inline constexpr char recordUnreadable[] = "die Datei ist kein vollst\xE4ndiger vorgemerkter Patient";
 inline constexpr char recordUnknownColumn[] = "Einsatz %s, die Spalte %s kommt in der Maske nicht vor";
 inline constexpr char recordRefused[] = "Einsatz %s: %s";
