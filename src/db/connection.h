@@ -2,17 +2,18 @@
 // A thin layer over the Firebird C client: one connection with one long-running
 // read-committed transaction, statements that commit retaining, queries that
 // don't, every value fetched as text.
-#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "db/error.h"
+#include "db/pulse.h"
+#include "db/resultset.h"
 
 namespace db {
 
@@ -23,30 +24,8 @@ struct AttachEvent {
     const std::exception *failure = nullptr; // why it failed; nullptr when it worked
 };
 
-using Value = std::optional<std::string>; // nullopt: SQL NULL
-using Row = std::vector<Value>;
-
-struct Column {
-    std::string name;
-    bool comparable = true; // false for BLOBs and raw bytes
-};
-
-struct ResultSet {
-    std::vector<Column> columns;
-    std::vector<Row> rows;
-};
-
 // The client library names tried in order, for this platform.
 const std::vector<std::string> &clientLibraryNames();
-
-// When the client library last answered a call: a thread that watches a
-// connection from outside tells a slow server (answers keep coming) from a
-// silent network (none does).
-struct Pulse {
-    std::atomic<std::int64_t> lastAnswerMs{0}; // steady clock; 0: never
-    void beat();
-    static std::int64_t nowMs();
-};
 
 // Which database a connection reached: the connection string it was opened
 // with and the database's own creation time (a restored backup or another
