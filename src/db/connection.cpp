@@ -262,19 +262,10 @@ void Connection::execute(std::string_view sql, const std::vector<Value> &params,
     // Prepared and executed in one call: a statement that yields no rows is mostly
     // run once with its text (the update carries its values as literals).
     const FbApi &api = fbapi();
-    Sqlda in(short(std::max<size_t>(1, params.size())));
-    in.da()->sqld = short(params.size());
-    std::vector<std::string> texts(params.size());
-    std::vector<short> indicators(params.size());
-    for (size_t i = 0; i < params.size(); ++i) {
-        texts[i] = params[i].value_or(std::string());
-        indicators[i] = params[i] ? 0 : -1;
-        XSQLVAR &v = in.da()->sqlvar[i];
-        v.sqltype = SQL_TEXT | 1;
-        v.sqllen = short(texts[i].size());
-        v.sqldata = texts[i].data();
-        v.sqlind = &indicators[i];
-    }
+    Parameters bound(params);
+    Sqlda in(short(std::max<size_t>(1, bound.size())));
+    in.da()->sqld = short(bound.size());
+    bound.bind(in.da());
     const std::string text(sql);
     Status st{};
     const ISC_STATUS executed = api.dsql_execute_immediate(st, &h_->db, &h_->tr, 0, text.c_str(), SQL_DIALECT_V6,

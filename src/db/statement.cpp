@@ -12,6 +12,28 @@ namespace {
 constexpr short coercedLength = 64;
 } // namespace
 
+Parameters::Parameters(const std::vector<Value> &values)
+    : texts_(values.size()), indicators_(values.size())
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        texts_[i] = values[i].value_or(std::string());
+        indicators_[i] = values[i] ? 0 : -1;
+    }
+}
+
+void Parameters::bind(XSQLDA *da)
+{
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+        XSQLVAR &v = da->sqlvar[i];
+        v.sqltype = SQL_TEXT | 1;
+        v.sqllen = short(texts_[i].size());
+        v.sqlsubtype = 0;
+        v.sqlscale = 0;
+        v.sqldata = texts_[i].data();
+        v.sqlind = &indicators_[i];
+    }
+}
+
 Statement::Statement(const FbApi &api, isc_db_handle *db, isc_tr_handle *tr, std::string_view sql,
                      Pulse *pulse)
     : api_(api), db_(db), tr_(tr), sql_(sql), pulse_(pulse)
@@ -84,21 +106,8 @@ ResultSet Statement::run(const std::vector<Value> &params)
         throw util::Error(util::format(util::msg::sqlError, " Wrong number of parameters",
                                        "-804", "") +
                           util::format(util::msg::sqlText, sql_));
-    std::vector<Slot> inSlots(params.size());
-    for (size_t i = 0; i < params.size(); ++i) {
-        XSQLVAR &v = in.da()->sqlvar[i];
-        Slot &s = inSlots[i];
-        const std::string text = params[i].value_or(std::string());
-        s.data.assign(text.begin(), text.end());
-        s.data.push_back('\0');
-        s.indicator = params[i] ? 0 : -1;
-        v.sqltype = SQL_TEXT | 1;
-        v.sqllen = short(text.size());
-        v.sqlsubtype = 0;
-        v.sqlscale = 0;
-        v.sqldata = s.data.data();
-        v.sqlind = &s.indicator;
-    }
+    Parameters bound(params);
+    bound.bind(in.da());
 
     ResultSet rs;
     XSQLDA *out = out_.da();

@@ -28,6 +28,25 @@ private:
     std::vector<char> mem_;
 };
 
+// The parameters of a statement as they travel: every value as text (the
+// server converts it to the parameter's type), SQL NULL by its indicator. Both
+// a prepared statement and one executed at once bind through this. The texts
+// and indicators live here, so it must outlive the call that sends them.
+class Parameters {
+public:
+    explicit Parameters(const std::vector<Value> &values);
+    Parameters(const Parameters &) = delete;
+    Parameters &operator=(const Parameters &) = delete;
+
+    std::size_t size() const { return texts_.size(); }
+    // Points the first size() variables of `da` at the texts (`da` has room for them).
+    void bind(XSQLDA *da);
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<short> indicators_;
+};
+
 // One prepared statement of an attachment, run in the given transaction as
 // often as needed. A failure is thrown as db::Error with the statement's text.
 class Statement {
@@ -40,7 +59,7 @@ public:
     ResultSet run(const std::vector<Value> &params);
 
 private:
-    // Storage for one output or input variable.
+    // Storage for one output variable.
     struct Slot {
         std::vector<char> data;
         short indicator = 0;
