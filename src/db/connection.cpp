@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <cstdint>
 #include <list>
 
@@ -316,26 +315,6 @@ ResultSet Connection::queryOnce(std::string_view sql, const std::vector<Value> &
         fail(api, st, sql);
     }
     return rs;
-}
-
-void Connection::fence(const Attachment &other, int waitMs)
-{
-    if (other.empty() || other == attachment_)
-        return;
-    ensureAttached();
-    // The attach time makes sure that it is that very attachment and no other
-    // that happens to carry the same number.
-    queryOnce("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$TIMESTAMP = ?",
-              {other.id, other.since});
-    const auto until = Pulse::nowMs() + waitMs;
-    while (Pulse::nowMs() < until) {
-        const ResultSet rs = queryOnce("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? "
-                                       "AND MON$TIMESTAMP = ?",
-                                       {other.id, other.since});
-        if (rs.rows.empty() || rs.rows[0][0].value_or("0") == "0")
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 void Connection::commitRetaining()

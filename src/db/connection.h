@@ -96,18 +96,17 @@ public:
     std::function<void()> afterReattach;
     // Told of every attach, first or again, that worked or failed.
     std::function<void(const Connection &, const AttachEvent &)> onAttach;
-    // Read at every attach: which database and which attachment this is.
+    // Read at every attach, before onAttach hears of it: which database and
+    // which attachment this is.
     const Identity &identity() const { return identity_; }
     const Attachment &attachment() const { return attachment_; }
-    // Ends another attachment of this database (one that may still hold a
-    // transaction whose commit is on its way through a silent network): once
-    // it returns, that transaction can no longer commit. Waits until the server
-    // has let go of it (at most `waitMs`). Nothing when it is this attachment or gone.
-    void fence(const Attachment &other, int waitMs = 3000);
     // A query in a transaction of its own, committed at once (the monitoring
     // tables are a snapshot per transaction).
     ResultSet queryOnce(std::string_view sql, const std::vector<Value> &params = {});
 
+    // What every statement does first: attaches again when the attachment is
+    // lost. Throws when the connection is not open, db::Error when it cannot attach.
+    void ensureAttached();
     // Runs `work` (statements of this connection that commit nothing half); when
     // it fails because the attachment is gone, attaches again once and runs it
     // again. Only for work that is safe to repeat: what the failed try did was
@@ -146,7 +145,6 @@ private:
     void attachTold(bool again);
     void readIdentity();
     void dropAttachment();
-    void ensureAttached();
     void checkThread() const;
     void answered() const;
 
