@@ -2,40 +2,20 @@
 // A thin layer over the Firebird C client: one connection with one long-running
 // read-committed transaction, statements that commit retaining, queries that
 // don't, every value fetched as text.
-#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "util/errors.h"
+#include "db/error.h"
+#include "db/pulse.h"
+#include "db/resultset.h"
 
 namespace db {
-
-// A failure reported by the database. Its text is the one the user sees; the
-// flags tell the connection and the save how to recover.
-class Error : public util::Error {
-public:
-    Error(const std::string &message, bool attachmentLost, bool duringCommit = false, long code = 0)
-        : util::Error(message), lost_(attachmentLost), commit_(duringCommit), code_(code)
-    {
-    }
-    // The attachment is gone or could not be made (network, shutdown): the
-    // statement may succeed on a new attachment. Otherwise the statement itself failed.
-    bool attachmentLost() const { return lost_; }
-    // The failure came from a commit: whether the work was stored is unknown.
-    bool duringCommit() const { return commit_; }
-    // Firebird's first error code (isc_...), 0 when there is none.
-    long code() const { return code_; }
-
-private:
-    bool lost_, commit_;
-    long code_;
-};
 
 // An attach as it went, for whoever keeps a record of the connection's life.
 struct AttachEvent {
@@ -44,33 +24,8 @@ struct AttachEvent {
     const std::exception *failure = nullptr; // why it failed; nullptr when it worked
 };
 
-// Whether a Firebird status code says that the attachment is gone or cannot be made.
-bool isAttachmentLost(long code);
-
-using Value = std::optional<std::string>; // nullopt: SQL NULL
-using Row = std::vector<Value>;
-
-struct Column {
-    std::string name;
-    bool comparable = true; // false for BLOBs and raw bytes
-};
-
-struct ResultSet {
-    std::vector<Column> columns;
-    std::vector<Row> rows;
-};
-
 // The client library names tried in order, for this platform.
 const std::vector<std::string> &clientLibraryNames();
-
-// When the client library last answered a call: a thread that watches a
-// connection from outside tells a slow server (answers keep coming) from a
-// silent network (none does).
-struct Pulse {
-    std::atomic<std::int64_t> lastAnswerMs{0}; // steady clock; 0: never
-    void beat();
-    static std::int64_t nowMs();
-};
 
 // Which database a connection reached: the connection string it was opened
 // with and the database's own creation time (a restored backup or another
@@ -141,18 +96,17 @@ public:
     std::function<void()> afterReattach;
     // Told of every attach, first or again, that worked or failed.
     std::function<void(const Connection &, const AttachEvent &)> onAttach;
-    // Read at every attach: which database and which attachment this is.
+    // Read at every attach, before onAttach hears of it: which database and
+    // which attachment this is.
     const Identity &identity() const { return identity_; }
     const Attachment &attachment() const { return attachment_; }
-    // Ends another attachment of this database (one that may still hold a
-    // transaction whose commit is on its way through a silent network): once
-    // it returns, that transaction can no longer commit. Waits until the server
-    // has let go of it (at most `waitMs`). Nothing when it is this attachment or gone.
-    void fence(const Attachment &other, int waitMs = 3000);
     // A query in a transaction of its own, committed at once (the monitoring
     // tables are a snapshot per transaction).
     ResultSet queryOnce(std::string_view sql, const std::vector<Value> &params = {});
 
+    // What every statement does first: attaches again when the attachment is
+    // lost. Throws when the connection is not open, db::Error when it cannot attach.
+    void ensureAttached();
     // Runs `work` (statements of this connection that commit nothing half); when
     // it fails because the attachment is gone, attaches again once and runs it
     // again. Only for work that is safe to repeat: what the failed try did was
@@ -191,7 +145,6 @@ private:
     void attachTold(bool again);
     void readIdentity();
     void dropAttachment();
-    void ensureAttached();
     void checkThread() const;
     void answered() const;
 

@@ -1,6 +1,7 @@
 #include "session/databasesession.h"
 
 #include "log/events.h"
+#include "session/exactlyonce.h"
 #include "session/patientsave.h"
 #include "util/errors.h"
 #include "util/messages.h"

@@ -1,6 +1,6 @@
 #include "session/patientsave.h"
 
-#include "util/messages.h"
+#include "util/assignments.h"
 
 #include <utility>
 
@@ -58,30 +58,12 @@ std::string storedEarlier(db::Connection &database, Record &record)
 }
 } // namespace
 
-bool isStored(db::Connection &database, const PendingRow &pending)
-{
-    if (!pending.database.empty() && !(pending.database == database.identity()))
-        throw OtherDatabase(util::format(util::msg::otherDatabase, pending.database.connection));
-    try {
-        database.fence(pending.attachment);
-    } catch (const db::Error &e) {
-        if (e.attachmentLost())
-            throw;
-        // Not allowed to end it (another account): what the row holds still decides.
-    }
-    const db::ResultSet rs = database.queryOnce("SELECT ID FROM PATIENTEN WHERE ID = ? AND EINSATZNUMMER = ?" +
-                                                    util::sameValues(pending.values),
-                                                {pending.id, pending.deploymentNumber});
-    return !rs.rows.empty();
-}
-
 std::string save(db::Connection &database, Record &record,
                  const std::function<void(const PendingRow &)> &beforeCommit)
 {
     std::string existing = database.healing([&] {
         // A record kept for another database is never stored in this one.
-        if (!record.database.empty() && !(record.database == database.identity()))
-            throw OtherDatabase(util::format(util::msg::otherDatabase, record.database.connection));
+        requireThisDatabase(database, record.database);
         return storedEarlier(database, record);
     });
     for (int attempt = 1;; ++attempt) {

@@ -2,6 +2,7 @@
 // Storing one patient record: insert with the deployment number, update with the
 // mask's values, commit; all or nothing, and never two rows for one record.
 #include "db/connection.h"
+#include "session/exactlyonce.h"
 #include "session/record.h"
 
 #include <functional>
@@ -10,13 +11,6 @@
 namespace patient {
 
 inline constexpr char insertSql[] = "INSERT INTO PATIENTEN (EINSATZNUMMER) VALUES (?) RETURNING ID";
-
-// A record that belongs to another database than the one attached: it is
-// never stored there.
-class OtherDatabase : public util::Error {
-public:
-    using util::Error::Error;
-};
 
 // Stores `record` and returns its row's ID.
 //
@@ -35,9 +29,5 @@ public:
 // propagates.
 std::string save(db::Connection &database, Record &record,
                  const std::function<void(const PendingRow &row)> &beforeCommit = {});
-
-// Whether the row of `pending` is stored in this database and still holds what
-// that try wrote (after ending the attachment whose commit may be on its way).
-bool isStored(db::Connection &database, const PendingRow &pending);
 
 } // namespace patient

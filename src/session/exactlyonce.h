@@ -1,0 +1,34 @@
+#pragma once
+// What makes a save happen exactly once in the database chosen: a record is
+// never stored in another database than its own, and a row whose commit may
+// have gone through is completed only once the attachment that sent that
+// commit can no longer commit, and only while the row still holds what the
+// try wrote.
+#include "db/connection.h"
+#include "session/record.h"
+#include "util/errors.h"
+
+namespace patient {
+
+// A record that belongs to another database than the one attached: it is
+// never stored there.
+class OtherDatabase : public util::Error {
+public:
+    using util::Error::Error;
+};
+
+// Throws OtherDatabase unless `kept` is empty (the database attached, as for
+// records of earlier versions) or names the database attached.
+void requireThisDatabase(const db::Connection &database, const db::Identity &kept);
+
+// Ends another attachment of this database (one that may still hold a
+// transaction whose commit is on its way through a silent network): once it
+// returns, that transaction can no longer commit. Waits until the server has
+// let go of it (at most `waitMs`). Nothing when it is this attachment or gone.
+void fence(db::Connection &database, const db::Attachment &other, int waitMs = 3000);
+
+// Whether the row of `pending` is stored in this database and still holds what
+// that try wrote (after ending the attachment whose commit may be on its way).
+bool isStored(db::Connection &database, const PendingRow &pending);
+
+} // namespace patient
