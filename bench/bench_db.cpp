@@ -475,7 +475,7 @@ void coreSaves(const std::string &path)
         patient::Record r = record(++n);
         return bench::timeMs([&] {
             bool done = false;
-            const state::WaitingRecord note{r.deploymentNumber, "now", r.values, {}, {}, {}, {}, {}};
+            const state::WaitingRecord note{r.deploymentNumber, "now", r.values, {}, {}, {}, {}, {}, {}};
             s.save(
                 r, [&done](const session::SaveResult &) { done = true; },
                 [noteFile, note](const patient::PendingRow &row) {

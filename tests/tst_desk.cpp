@@ -18,7 +18,7 @@ const QString question = QStringLiteral("ask SQL Error: weg.\n\n") + ui::toQ(uti
 
 patient::PendingRow row17()
 {
-    return {"17", {"127.0.0.1:/db/a.fdb", "2026-01-01 10:00:00"}, {"5", "2026-12-16 10:00:00"}, "2026-1201",
+    return {"17", {"127.0.0.1:/db/a.fdb", "2026-01-01 10:00:00", "/db/a.fdb"}, {"5", "2026-12-16 10:00:00"}, "2026-1201",
             {{"NAME", "Meier"}}};
 }
 
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pendingKept");
         const QByteArray owedNote = QByteArray::fromStdString(state::writenotice("2026-1201"));
         const QByteArray rowNote = QByteArray::fromStdString(state::writewaiting(
-            patient::noted({"2026-1201", "2026-12-16T10:00:00", {{"NAME", "Meier"}}, {}, {}, {}, {}, {}}, row17())));
+            patient::noted({"2026-1201", "2026-12-16T10:00:00", {{"NAME", "Meier"}}, {}, {}, {}, {}, {}, {}}, row17())));
         // Stored, its notice not yet among the owed ones: owed now, the patient leaves the mask.
         QTest::newRow("stored, draft back") << owedNote << true << QStringList{"forget draft", "clear"} << 1 << false;
         QTest::newRow("stored, no draft") << owedNote << false << QStringList{"forget draft"} << 1 << false;
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         Desk d;
         if (waiting)
-            d.client.desk.outbox().add({"2026-1201", "2026-12-16T10:00:00", {{"NAME", "Meier"}}, {}, {}, {}, {}, {}});
+            d.client.desk.outbox().add({"2026-1201", "2026-12-16T10:00:00", {{"NAME", "Meier"}}, {}, {}, {}, {}, {}, {}});
         if (pending)
             d.client.desk.finish({"2026-1201", {}, {}, {}}, {Failure::Refused, {}, "x", row17()});
         if (owed)

@@ -193,7 +193,7 @@ private Q_SLOTS:
         state::Outbox outbox(QDir(ws.dir.dataDir()).filePath(QStringLiteral("outbox")));
         QDir().mkpath(outbox.folder());
         for (const char *name : {"Quaxelbrunn", "Zwirbeldine"})
-            outbox.add({"2026-1201", "2026-12-16T10:00:00", {{"NAME", name}}, {}, {}, {}, {}, {}});
+            outbox.add({"2026-1201", "2026-12-16T10:00:00", {{"NAME", name}}, {}, {}, {}, {}, {}, {}});
         outbox.setAside(outbox.files().first());
         ws.dir.write(QStringLiteral("xdg-data/rozuzerodavazavo/draft.txt"), "Pfefferminzlinger");
         const Workstation::Run r = ws.run();

@@ -78,6 +78,7 @@ void keepRecords(const QString &folder, int n, const std::string &tag = {})
                     {},
                     {},
                     {},
+                    {},
                     {}});
     }
 }

@@ -30,6 +30,57 @@ std::string insertPatient(db::Connection &c, const char *number, const char *nam
 class TstExactlyOnce : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The same database by another spelling is the same database: a patient
+    // kept while connected through one host name or path is stored when the
+    // clerk's connection spells it another way. A record of an earlier version
+    // (which did not keep the database's own name) still needs the same spelling.
+    void theSameDatabaseByAnotherSpelling_data()
+    {
+        QTest::addColumn<QString>("keptHost");
+        QTest::addColumn<QString>("keptPath"); // "%1" is the database's folder, "%2" its file name
+        QTest::addColumn<QString>("nowHost");
+        QTest::addColumn<bool>("earlierVersion");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("localhost, then 127.0.0.1") << "localhost" << "%1/%2" << "127.0.0.1" << false << true;
+        QTest::newRow("a path with ./ in it") << "127.0.0.1" << "%1/./%2" << "127.0.0.1" << false << true;
+        QTest::newRow("earlier version, the same spelling") << "127.0.0.1" << "%1/%2" << "127.0.0.1" << true << true;
+        QTest::newRow("earlier version, another spelling") << "localhost" << "%1/%2" << "127.0.0.1" << true << false;
+    }
+    void theSameDatabaseByAnotherSpelling()
+    {
+        QFETCH(QString, keptHost);
+        QFETCH(QString, keptPath);
+        QFETCH(QString, nowHost);
+        QFETCH(bool, earlierVersion);
+        QFETCH(bool, stored);
+        REQUIRE_SERVER();
+        DemoDb db{DemoDb::OnServer{}};
+        const QFileInfo file(QString::fromStdString(db.path));
+        auto open = [&](const QString &host, const QString &path) {
+            auto c = std::make_unique<db::Connection>();
+            c->setHostName(host.toStdString());
+            c->setDatabase(path.toStdString());
+            c->setUser("SYSDBA");
+            c->setPassword(db.password);
+            c->connect();
+            return c;
+        };
+        const auto kept = open(keptHost, keptPath.arg(file.absolutePath(), file.fileName()));
+        const auto now = open(nowHost, QString::fromStdString(db.path));
+        const bool respelled = keptHost != nowHost || keptPath != QStringLiteral("%1/%2");
+        QCOMPARE(kept->connectionString() != now->connectionString(), respelled);
+        const db::Identity was = kept->identity();
+        QVERIFY(!was.name.empty());
+        QTemporaryDir dir;
+        state::Outbox outbox(dir.path());
+        outbox.add({"2026-1201", "t", {{"NAME", "anders geschrieben"}}, was.connection, was.created, "", "", "",
+                    earlierVersion ? std::string() : was.name});
+        const patient::DrainReport r = patient::drainoutbox(*now, outbox, {"NAME"}, {});
+        QCOMPARE(r.stored, stored ? 1 : 0);
+        QCOMPARE(r.setAside.size(), size_t(stored ? 0 : 1));
+        QCOMPARE(names(db), stored ? std::vector<std::string>{"anders geschrieben"} : std::vector<std::string>{});
+    }
+
     // A record kept for database A, with a row ID that B has too (another
     // patient there): draining into B sets it aside and touches nothing in B.
     void aRecordOfAnotherDatabaseIsSetAside()
@@ -41,8 +92,8 @@ private Q_SLOTS:
         QCOMPARE(idInA, idInB); // the same ID, another patient
         QTemporaryDir dir;
         state::Outbox outbox(dir.path());
-        outbox.add({"2026-1201", "t", {{"NAME", "Meiner"}}, ca->connectionString(), ca->identity().created, idInA, "", ""});
-        outbox.add({"2026-1202", "t", {{"NAME", "Neu in B"}}, cb->connectionString(), cb->identity().created, "", "", ""});
+        outbox.add({"2026-1201", "t", {{"NAME", "Meiner"}}, ca->connectionString(), ca->identity().created, idInA, "", "", ca->identity().name});
+        outbox.add({"2026-1202", "t", {{"NAME", "Neu in B"}}, cb->connectionString(), cb->identity().created, "", "", "", cb->identity().name});
         const patient::DrainReport r = patient::drainoutbox(*cb, outbox, {"NAME"}, {});
         QCOMPARE(r.stored, 1);
         QCOMPARE(r.setAside.size(), size_t(1));
@@ -135,9 +186,9 @@ private Q_SLOTS:
         auto c = db.connect();
         QTemporaryDir dir;
         state::Outbox outbox(dir.path());
-        const std::string cs = c->connectionString(), created = c->identity().created;
-        outbox.add({"2026-1201", "t1", {{"NAME", value.toStdString()}}, cs, created, "", "", ""});
-        outbox.add({"2026-1202", "t2", {{"NAME", "danach"}}, cs, created, "", "", ""});
+        const std::string cs = c->connectionString(), created = c->identity().created, name = c->identity().name;
+        outbox.add({"2026-1201", "t1", {{"NAME", value.toStdString()}}, cs, created, "", "", "", name});
+        outbox.add({"2026-1202", "t2", {{"NAME", "danach"}}, cs, created, "", "", "", name});
         QStringList sent;
         const patient::DrainReport r =
             patient::drainoutbox(*c, outbox, {"NAME"}, [&](const std::string &n) { sent << QString::fromStdString(n); });

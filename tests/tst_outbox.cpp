@@ -30,7 +30,7 @@ private Q_SLOTS:
     {
         state::WaitingRecord r{"2026-1201", "2026-12-16T10:00:00", {{"NAME", "a\tb\r\nc"}, {"BEMERKUNG", "x'y"}},
                                "127.0.0.1:/db/a.fdb", "16-DEC-2026 8:00:00.0000", "17", "42",
-                               "16-DEC-2026 9:00:00.0000"};
+                               "16-DEC-2026 9:00:00.0000", "/db/a.fdb"};
         QCOMPARE(state::readwaiting(state::writewaiting(r)), std::optional<state::WaitingRecord>(r));
         const std::string text = state::writewaiting(r);
         for (size_t n = 0; n < text.size(); ++n)
@@ -38,6 +38,15 @@ private Q_SLOTS:
         // Data only: no SQL in the file, readable in a text viewer.
         QVERIFY(text.find("NAME='") == std::string::npos);
         QVERIFY(text.find("value\tNAME\ta\\tb\\r\\nc\n") != std::string::npos);
+        // Records written before the database's own name was kept read as well, without it.
+        std::string earlier = text;
+        const size_t name = earlier.find("\t/db/a.fdb\n");
+        QVERIFY(name != std::string::npos);
+        earlier.erase(name, std::string("\t/db/a.fdb").size());
+        const auto read = state::readwaiting(earlier);
+        QVERIFY(read);
+        QCOMPARE(read->databaseName, std::string());
+        QCOMPARE(read->databaseCreated, r.databaseCreated);
         // A number that would end the notice's frame to the QAV server and start
         // another never reads: the record is set aside, not sent.
         r.deploymentNumber = "2026-1201\x03\x02KONFIG|USER|X";
@@ -319,10 +328,10 @@ private Q_SLOTS:
         const std::string foreign = insert("2026-1204", "Fremder");
         QTemporaryDir dir;
         state::Outbox outbox(dir.path());
-        const std::string cs = c->connectionString(), created = c->identity().created;
-        outbox.add({"2026-1203", "t1", {{"NAME", "schon da"}}, cs, created, ours, "", ""});
-        outbox.add({"2026-1201", "t2", {{"NAME", "Meiner"}}, cs, created, foreign, "", ""});
-        outbox.add({"2026-1204", "t3", {{"NAME", "neu"}}, cs, created, "", "", ""});
+        const std::string cs = c->connectionString(), created = c->identity().created, name = c->identity().name;
+        outbox.add({"2026-1203", "t1", {{"NAME", "schon da"}}, cs, created, ours, "", "", name});
+        outbox.add({"2026-1201", "t2", {{"NAME", "Meiner"}}, cs, created, foreign, "", "", name});
+        outbox.add({"2026-1204", "t3", {{"NAME", "neu"}}, cs, created, "", "", "", name});
         QStringList sent;
         const patient::DrainReport r = patient::drainoutbox(
             *c, outbox, {"NAME"}, [&](const std::string &n) { sent << QString::fromStdString(n); });

@@ -64,7 +64,7 @@ bool PatientDesk::save()
     // The row about to be committed is noted beside the draft first (on the
     // worker, right before the commit): a crash or a lost answer after it never
     // stores this patient twice.
-    const state::WaitingRecord note{number, now(), record.values, {}, {}, {}, {}, {}};
+    const state::WaitingRecord note{number, now(), record.values, {}, {}, {}, {}, {}, {}};
     database_.save(
         record, [this, record](const session::SaveResult &r) { reported(view_, [&] { finish(record, r); }); },
         [file = pendingFile_, note](const patient::PendingRow &row) {
@@ -173,6 +173,7 @@ state::WaitingRecord PatientDesk::waitingOf(const patient::Record &record, const
     w.values = record.values;
     w.database = database_.connectionString();
     w.databaseCreated = database_.identity().created;
+    w.databaseName = database_.identity().name;
     if (!row.empty())
         w = patient::noted(w, row);
     return w;

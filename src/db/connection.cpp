@@ -152,18 +152,29 @@ void Connection::attach()
     }
 }
 
+bool sameDatabase(const Identity &kept, const Identity &here)
+{
+    if (kept.created != here.created)
+        return false;
+    if (!kept.name.empty() && !here.name.empty())
+        return kept.name == here.name;
+    return kept.connection == here.connection;
+}
+
 void Connection::readIdentity()
 {
-    const ResultSet rs = queryOnce("SELECT d.MON$CREATION_DATE, a.MON$ATTACHMENT_ID, a.MON$TIMESTAMP "
+    const ResultSet rs = queryOnce("SELECT d.MON$CREATION_DATE, a.MON$ATTACHMENT_ID, a.MON$TIMESTAMP, "
+                                   "d.MON$DATABASE_NAME "
                                    "FROM MON$DATABASE d CROSS JOIN MON$ATTACHMENTS a "
                                    "WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-    identity_ = {connectionString(), {}};
+    identity_ = {connectionString(), {}, {}};
     attachment_ = {};
     if (rs.rows.empty())
         return;
     const Row &r = rs.rows[0];
     identity_.created = r[0].value_or("");
     attachment_ = {r[1].value_or(""), r[2].value_or("")};
+    identity_.name = r[3].value_or("");
 }
 
 void Connection::attachTold(bool again)

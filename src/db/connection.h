@@ -27,15 +27,23 @@ struct AttachEvent {
 // The client library names tried in order, for this platform.
 const std::vector<std::string> &clientLibraryNames();
 
-// Which database a connection reached: the connection string it was opened
-// with and the database's own creation time (a restored backup or another
-// incident's database at the same path has another).
+// Which database a connection reached: what the database says about itself
+// (its file as the server names it, and its creation time: a restored backup
+// or another incident's database at the same path has another), and the
+// connection string it was opened with, for display only ("localhost" and
+// "127.0.0.1" reach the same database).
 struct Identity {
     std::string connection;
     std::string created;
+    std::string name; // MON$DATABASE_NAME (empty in records of versions that did not keep it)
     bool operator==(const Identity &) const = default;
     bool empty() const { return connection.empty() && created.empty(); }
 };
+
+// Whether a record kept for `kept` belongs to the database `here`: the same
+// creation time and the same file as the server names it; a record that does
+// not know the name (an earlier version's) falls back to the connection string.
+bool sameDatabase(const Identity &kept, const Identity &here);
 
 // One attachment as the server knows it, so that another attachment can end it.
 struct Attachment {

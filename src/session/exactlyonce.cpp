@@ -10,7 +10,7 @@ namespace patient {
 
 void requireThisDatabase(const db::Connection &database, const db::Identity &kept)
 {
-    if (!kept.empty() && !(kept == database.identity()))
+    if (!kept.empty() && !db::sameDatabase(kept, database.identity()))
         throw OtherDatabase(util::format(util::msg::otherDatabase, kept.connection));
 }
 

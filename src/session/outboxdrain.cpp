@@ -36,7 +36,7 @@ Kept readkept(const state::Outbox &outbox, const QString &file, const std::vecto
         k.refusal = util::msg::recordUnreadable;
         return k;
     }
-    Record r{w->deploymentNumber, {}, pendingOf(*w), {w->database, w->databaseCreated}};
+    Record r{w->deploymentNumber, {}, pendingOf(*w), {w->database, w->databaseCreated, w->databaseName}};
     for (const util::FieldValue &v : w->values) {
         auto it = std::find_if(maskColumns.begin(), maskColumns.end(),
                                [&](const std::string &c) { return util::equalsNoCase(c, v.column); });
@@ -59,7 +59,7 @@ PendingRow pendingOf(const state::WaitingRecord &r)
     if (r.rowId.empty())
         return p;
     p.id = r.rowId;
-    p.database = {r.database, r.databaseCreated};
+    p.database = {r.database, r.databaseCreated, r.databaseName};
     p.attachment = {r.attachmentId, r.attachmentSince};
     p.deploymentNumber = r.deploymentNumber;
     p.values = r.values;
@@ -71,6 +71,7 @@ state::WaitingRecord noted(state::WaitingRecord r, const PendingRow &row)
     r.rowId = row.id;
     r.database = row.database.connection;
     r.databaseCreated = row.database.created;
+    r.databaseName = row.database.name;
     r.attachmentId = row.attachment.id;
     r.attachmentSince = row.attachment.since;
     return r;

@@ -51,7 +51,7 @@ std::string writewaiting(const WaitingRecord &r)
 {
     std::vector<util::KeyedLine> lines{{"number", r.deploymentNumber},
                                        {"time", r.savedAt},
-                                       {"database", r.database, r.databaseCreated},
+                                       {"database", r.database, r.databaseCreated, r.databaseName},
                                        {"row", r.rowId, r.attachmentId, r.attachmentSince}};
     for (const util::FieldValue &v : r.values)
         lines.push_back({"value", v.column, v.value});
@@ -66,12 +66,14 @@ std::optional<WaitingRecord> readwaiting(std::string_view text)
     if (!lines || lines->size() < 4)
         return std::nullopt;
     const auto &l = *lines;
-    if (!is(l[0], "number", 2) || !is(l[1], "time", 2) || !is(l[2], "database", 3) || !is(l[3], "row", 4))
+    // The database's own name came in after the first records of this format.
+    if (!is(l[0], "number", 2) || !is(l[1], "time", 2) || !(is(l[2], "database", 3) || is(l[2], "database", 4)) ||
+        !is(l[3], "row", 4))
         return std::nullopt;
     // The number goes into the patient's notice: it must stay one message.
     if (!srvlink::fitsInFrame(l[0][1]))
         return std::nullopt;
-    WaitingRecord r{l[0][1], l[1][1], {}, l[2][1], l[2][2], l[3][1], l[3][2], l[3][3]};
+    WaitingRecord r{l[0][1], l[1][1], {}, l[2][1], l[2][2], l[3][1], l[3][2], l[3][3], l[2].size() > 3 ? l[2][3] : ""};
     for (std::size_t i = 4; i < l.size(); ++i) {
         if (!is(l[i], "value", 3))
             return std::nullopt;

@@ -17,11 +17,13 @@ struct WaitingRecord {
     std::string deploymentNumber; // read when "Speichern" was pressed
     std::string savedAt;          // "yyyy-MM-ddTHH:mm:ss"
     util::Values values;          // column and value, as the mask gave them
-    // The database the record belongs to: its connection string and creation
-    // time (empty in records of earlier versions, which did not know it).
+    // The database the record belongs to: its connection string (for display),
+    // its creation time and its file as the server names it (empty in records
+    // of earlier versions, which did not know them).
     std::string database, databaseCreated;
     // A row of it that may be stored already, and the attachment that wrote it.
     std::string rowId, attachmentId, attachmentSince;
+    std::string databaseName;
 
     bool operator==(const WaitingRecord &) const = default;
 };
