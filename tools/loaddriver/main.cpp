@@ -176,8 +176,9 @@ public:
     int errors = 0, kept = 0;
 };
 
-// Runs the event loop until `done` holds (or `ms` pass); `view.wake` ends a wait early.
-bool waitUntil(StationView &view, const std::function<bool()> &done, int ms)
+// Runs the event loop until `done` holds (or `ms` pass), asking every `tickMs`;
+// `view.wake` ends a wait early.
+bool waitUntil(StationView &view, const std::function<bool()> &done, int ms, int tickMs = 5)
 {
     QElapsedTimer clock;
     clock.start();
@@ -186,7 +187,7 @@ bool waitUntil(StationView &view, const std::function<bool()> &done, int ms)
             return false;
         QEventLoop loop;
         view.wake = [&loop] { loop.quit(); };
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        QTimer::singleShot(tickMs, &loop, &QEventLoop::quit);
         loop.exec();
         view.wake = nullptr;
     }
@@ -300,7 +301,7 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
         if (client.desk.waiting() > 0 && !client.database.busy())
             client.desk.drain();
         return client.desk.waiting() == 0;
-    }, 120000);
+    }, 120000, 100); // each look lists the outbox folder, which other stations may share
     if (client.desk.waiting() > 0) {
         ++view.errors;
         std::printf("error %d records still in the outbox\n", client.desk.waiting());
