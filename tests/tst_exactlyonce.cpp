@@ -11,7 +11,10 @@
 #include "tcpproxy.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <chrono>
+#include <thread>
 
 namespace {
 const QByteArray nameMask80 = "<edit name=\"e\" field=\"NAME\" maxlength=\"80\">";
@@ -166,6 +169,59 @@ private Q_SLOTS:
         QCOMPARE(names(db), std::vector<std::string>{"nur einmal"});
         QVERIFY(s.w->client().desk.pending().empty());
         QVERIFY(!QFile::exists(QDir(s.dir.dataDir()).filePath(QStringLiteral("pending.patient"))));
+    }
+
+    // The window is closed while a save is on its way: its answer is waited
+    // for briefly and recorded without a box (stored: the notice owed and sent,
+    // the draft gone), so the next start neither brings the patient back nor
+    // stores it twice. A save that does not answer in time leaves the patient
+    // in the draft with its row noted, as a cut-off save does.
+    void aSaveThatEndsWhileTheWindowClosesIsRecorded_data()
+    {
+        QTest::addColumn<int>("commitAfterMs");
+        QTest::addColumn<bool>("storedBeforeTheEnd");
+        QTest::newRow("answers within the wait") << 300 << true;
+        QTest::newRow("answers too late") << 4000 << false;
+    }
+    void aSaveThatEndsWhileTheWindowClosesIsRecorded()
+    {
+        QFETCH(int, commitAfterMs);
+        QFETCH(bool, storedBeforeTheEnd);
+        REQUIRE_SERVER();
+        DemoDb db{DemoDb::OnServer{}};
+        Session s(db, {}, nameMask80);
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        edit(s)->setText(QStringLiteral("beim Schlie\u00dfen"));
+        s.w->client().database.setBeforeCommit(
+            [commitAfterMs] { std::this_thread::sleep_for(std::chrono::milliseconds(commitAfterMs)); });
+        s.w->show();
+        s.w->pat_save_button->click();
+        QVERIFY(s.w->client().desk.saving());
+        QElapsedTimer clock;
+        clock.start();
+        s.w->close();
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(s.dialogs.confirmations.isEmpty() && s.dialogs.errors.isEmpty() && s.dialogs.questions.isEmpty());
+        s.w.reset();
+        const QString draftFile = QDir(s.dir.dataDir()).filePath(QStringLiteral("draft.txt"));
+        QCOMPARE(QFile::exists(draftFile), !storedBeforeTheEnd);
+        if (storedBeforeTheEnd) {
+            QCOMPARE(names(db), std::vector<std::string>{"beim Schlie\xDF" "en"});
+            QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
+        }
+
+        // The next start: nothing to save again, or the patient with its row.
+        s.w = std::make_unique<Tmain>(s.dir.path());
+        QCOMPARE(edit(s)->text() == QStringLiteral("beim Schlie\u00dfen"), !storedBeforeTheEnd);
+        s.connectLink();
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        if (!storedBeforeTheEnd)
+            QVERIFY(saveNow(*s.w));
+        QCOMPARE(names(db), std::vector<std::string>{"beim Schlie\xDF" "en"});
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() >= 1; }));
+        QTest::qWait(300); // a second notice would be on its way by now
+        QCOMPARE(notices(s).size(), 1);
+        QCOMPARE(s.w->client().courier.count(), 0);
     }
 
     // A value no statement can carry, or one its column refuses, never blocks

@@ -57,9 +57,8 @@ Tmain::Tmain(const QString &appDir, QWidget *parent)
 }
 
 Tmain::Tmain(const app::Locations &locations, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       locations_(locations),
       client_(std::make_unique<control::Client>(control::Paths{locations.settingsFile, locations.presetSettingsFile,
                                                                locations.dataDir},
@@ -309,6 +308,7 @@ void Tmain::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    client_->finishBeforeClosing();
     // A settings file that cannot be written is reported, but never keeps the program open.
     ui::guarded([this] { FormClose(); });
     e->accept();

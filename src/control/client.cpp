@@ -14,6 +14,8 @@ namespace {
 // written to the server's socket may take to leave.
 constexpr int closingWaitMs = 1500;
 constexpr int flushWaitMs = 500;
+// How long the end waits for the answer of a save that is running.
+constexpr int runningSaveWaitMs = 1500;
 } // namespace
 
 Client::Client(const Paths &paths, View &view, std::function<std::vector<std::string>()> maskColumns,
@@ -64,13 +66,15 @@ Client::~Client()
     drainTimer->stop();
     database.disconnect(this);
     // A healthy worker closes its connection as the program ends; a stuck one
-    // is not waited for.
-    database.shutdown(closingWaitMs);
+    // (a save that did not answer at the end) is not waited for.
+    database.shutdown(saveStuck_ ? 0 : closingWaitMs);
 }
 
 void Client::connectServer(const std::string &host, const std::string &port) { link.connectTo(host, port); }
 
 bool Client::askBeforeClosing() { return desk.askBeforeClosing(courier.count()); }
+
+void Client::finishBeforeClosing() { saveStuck_ = !desk.awaitRunningSave(runningSaveWaitMs); }
 
 void Client::databaseOpened()
 {

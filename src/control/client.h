@@ -50,6 +50,9 @@ public:
     void connectServer(const std::string &host, const std::string &port);
     // The questions before the program ends about what still waits; false: stay.
     bool askBeforeClosing();
+    // The program ends: a running save may still answer, briefly (see
+    // PatientDesk::awaitRunningSave); one that does not is not waited for again.
+    void finishBeforeClosing();
     std::uint8_t passwordKey() const { return passwordKey_; }
     // The refresh timer's tick: rereads the list while it is open.
     void refreshTick();
@@ -75,6 +78,7 @@ private:
     View &view_;
     std::uint8_t passwordKey_;
     bool refreshBoxOpen_ = false;
+    bool saveStuck_ = false;
 };
 
 } // namespace control

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -101,7 +102,10 @@ void PatientDesk::finish(const patient::Record &record, const session::SaveResul
         return;
     case session::Failure::Unreachable:
     case session::Failure::Timeout:
-        keepForLater(record, r);
+        if (closing_)
+            keepPending(r.pending); // the draft keeps the patient for the next start
+        else
+            keepForLater(record, r);
         return;
     case session::Failure::OtherDatabase:
         setAside(record, r.message);
@@ -110,7 +114,8 @@ void PatientDesk::finish(const patient::Record &record, const session::SaveResul
     case session::Failure::Local:
         // Nothing of this try is stored; the mask keeps the patient.
         keepPending(r.pending);
-        view_.showError(r.message);
+        if (!closing_)
+            view_.showError(r.message);
         return;
     }
 }
@@ -131,7 +136,8 @@ void PatientDesk::stored(const std::string &number)
         view_.forgetDraft();
         forgetPending();
     }
-    view_.confirm(util::msg::patientSaved);
+    if (!closing_)
+        view_.confirm(util::msg::patientSaved);
     courier_.sendWaiting();
     view_.clearMask();
     view_.stored();
@@ -162,7 +168,8 @@ void PatientDesk::setAside(const patient::Record &record, const std::string &why
     forgetPending();
     view_.forgetDraft();
     view_.clearMask();
-    view_.showError(util::format(util::msg::recordSetAside, why, ui::fromQ(QFileInfo(aside).fileName())));
+    if (!closing_)
+        view_.showError(util::format(util::msg::recordSetAside, why, ui::fromQ(QFileInfo(aside).fileName())));
 }
 
 state::WaitingRecord PatientDesk::waitingOf(const patient::Record &record, const patient::PendingRow &row) const
@@ -239,6 +246,23 @@ void PatientDesk::scheduleDrain()
 {
     if (outbox_.count() > 0)
         QTimer::singleShot(0, this, [this] { reported(view_, [this] { drain(); }); });
+}
+
+bool PatientDesk::awaitRunningSave(int limitMs)
+{
+    closing_ = true;
+    if (!saving_)
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (!saving_)
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !saving_;
 }
 
 bool PatientDesk::askBeforeClosing(int owedNotices)

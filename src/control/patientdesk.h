@@ -52,6 +52,12 @@ public:
     // Before the program ends: what waits stays on disk either way; the user
     // decides whether to go now. False: stay.
     bool askBeforeClosing(int owedNotices);
+    // The program ends: a save still running may answer for up to `limitMs`.
+    // What it answers is recorded without asking or showing anything: stored,
+    // its notice is owed and the draft goes; anything else leaves the patient
+    // in the draft with its row noted, as the next start takes it up. Returns
+    // whether no save is running any more.
+    bool awaitRunningSave(int limitMs);
 
     // Stores waiting patients now (when the database is there), or soon.
     void drain();
@@ -79,6 +85,7 @@ private:
     std::unique_ptr<session::OutboxDrainer> drainer_;
     patient::PendingRow pending_;
     bool saving_ = false;
+    bool closing_ = false; // the program ends: nothing is shown or asked any more
 };
 
 } // namespace control

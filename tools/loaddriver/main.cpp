@@ -202,11 +202,32 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// The patient in the station's "mask" survives a kill, as the window's draft does.
-int readProgress(const QString &file)
+// The station's draft: the number of the next patient, and whether that one is
+// typed into the "mask" already. It survives a kill, as the window's draft does.
+struct Progress {
+    int next = 0;
+    bool typed = false;
+};
+
+Progress readProgress(const QString &file)
 {
     QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> words = f.readAll().trimmed().split(' ');
+    return {words.value(0).toInt(), words.value(1) == "typed"};
+}
+
+// Replaced whole by a rename; not flushed to disk, since the station is killed,
+// never the machine (the window's draft, flushed, is written once a second at most).
+void writeProgress(const QString &file, const Progress &p)
+{
+    const QString temporary = file + QStringLiteral(".new");
+    QFile f(temporary);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QByteArray::number(p.next) + (p.typed ? " typed" : " done"));
+    f.close();
+    std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData());
 }
 
 int station(quint16 simPort, const std::string &cs, const std::string &password, int n, const std::string &k,
@@ -222,28 +243,39 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
     state::writeprivate(ini, "[Server]\nReconnect=1\n");
     const QString progressFile = data.filePath(QStringLiteral("station.progress"));
     const bool resumed = QFile::exists(progressFile);
-    int next = readProgress(progressFile);
+    Progress progress = readProgress(progressFile);
+    int &next = progress.next;
 
     StationView view;
     control::Client client({ini, {}, data.path(), outboxDir}, view, [] { return columns; });
     static const char *deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
-    auto type = [&](int i) {
+    auto fill = [&](int i) {
         view.typed = {{"NAME", "NAME", "Last" + k + "-" + std::to_string(i)},
                       {"VORNAME", "VORNAME", "Station " + k},
                       {"GEBDATUM", "GEBDATUM", "01.01.1980"},
                       {"TRANSPORT", "TRANSPORT", "1"},
                       {"BEMERKUNG", "BEMERKUNG", "O'Brien; \"quoted\" -- not SQL"}};
     };
-    view.done = [&] {
-        ++next;
-        state::writeprivate(progressFile, QByteArray::number(next));
+    // Typing writes the draft; forgetting it (stored, kept or refused) moves on
+    // to the next patient, once: a draft that is gone already is not forgotten again.
+    auto type = [&](int i) {
+        fill(i);
+        progress = {i, true};
+        writeProgress(progressFile, progress);
     };
-    // Where the window's draft brings the typed patient back, the station's progress
-    // does: a row whose commit's answer never came is completed, never added twice.
-    if (resumed && next < n) {
-        type(next);
-        client.desk.restorePending(true);
-    }
+    view.done = [&] {
+        if (!progress.typed)
+            return;
+        progress = {progress.next + 1, false};
+        writeProgress(progressFile, progress);
+    };
+    // Where the window's draft brings the typed patient back, the station's does:
+    // a row whose commit's answer never came is completed, never added twice; a
+    // patient stored before the kill only has its notice owed.
+    if (resumed && next < n && progress.typed)
+        fill(next);
+    if (resumed)
+        client.desk.restorePending(progress.typed);
 
     // As the server's messages would set it.
     const auto colon = cs.find(':');
