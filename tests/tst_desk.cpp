@@ -47,6 +47,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("failure");
         QTest::addColumn<bool>("pending"); // the try left a row whose commit's answer never came
+        QTest::addColumn<bool>("earlier"); // an earlier try's row was in the mask and this try wrote none
         QTest::addColumn<QList<bool>>("answers");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<int>("kept");     // records waiting in the outbox
@@ -56,30 +57,37 @@ private Q_SLOTS:
 
         const QStringList keptShown{"thaw", question + " -> Ja", "forget draft", "clear", "waiting 1"};
         const QStringList stayShown{"thaw", question + " -> Nein"};
-        QTest::newRow("stored") << int(Failure::None) << false << QList<bool>{}
+        QTest::newRow("stored") << int(Failure::None) << false << false << QList<bool>{}
                                 << QStringList{"thaw", "forget draft", savedBox, "clear", "stored"} << 0 << 0 << 1 << false;
         for (const auto &[name, failure] : {std::pair{"unreachable", Failure::Unreachable}, {"no answer", Failure::Timeout}}) {
             for (const bool pending : {false, true}) {
                 const QByteArray row = QByteArray(name) + (pending ? ", row noted" : "");
-                QTest::newRow(row + ", kept (Ja)") << int(failure) << pending << QList<bool>{true} << keptShown << 1 << 0 << 0 << false;
-                QTest::newRow(row + ", stays (Nein)") << int(failure) << pending << QList<bool>{false} << stayShown << 0 << 0 << 0 << pending;
+                QTest::newRow(row + ", kept (Ja)") << int(failure) << pending << false << QList<bool>{true} << keptShown << 1 << 0 << 0 << false;
+                QTest::newRow(row + ", stays (Nein)") << int(failure) << pending << false << QList<bool>{false} << stayShown << 0 << 0 << 0 << pending;
             }
+            // The second try ran into the failure at its row check: the first row stays the one.
+            const QByteArray again = QByteArray(name) + ", the earlier row";
+            QTest::newRow(again + ", kept (Ja)") << int(failure) << false << true << QList<bool>{true} << keptShown << 1 << 0 << 0 << false;
+            QTest::newRow(again + ", stays (Nein)") << int(failure) << false << true << QList<bool>{false} << stayShown << 0 << 0 << 0 << true;
         }
         QTest::newRow("another database")
-            << int(Failure::OtherDatabase) << false << QList<bool>{}
+            << int(Failure::OtherDatabase) << false << false << QList<bool>{}
             << QStringList{"thaw", "forget draft", "clear", "error Ein vorgemerkter Patient kann nicht gespeichert werden: weg. "
                                                              "Die Datei wurde zur Pr\u00fcfung durch den Administrator aufbewahrt als *"}
             << 0 << 1 << 0 << false;
         for (const auto &[name, failure] : {std::pair{"refused", Failure::Refused}, {"own note not written", Failure::Local}}) {
             for (const bool pending : {false, true})
-                QTest::newRow(QByteArray(name) + (pending ? ", row noted" : "")) << int(failure) << pending << QList<bool>{}
+                QTest::newRow(QByteArray(name) + (pending ? ", row noted" : "")) << int(failure) << pending << false << QList<bool>{}
                                                                                  << QStringList{"thaw", "error SQL Error: weg."} << 0 << 0 << 0 << pending;
+            QTest::newRow(QByteArray(name) + ", the earlier row") << int(failure) << false << true << QList<bool>{}
+                                                                  << QStringList{"thaw", "error SQL Error: weg."} << 0 << 0 << 0 << true;
         }
     }
     void outcomes()
     {
         QFETCH(int, failure);
         QFETCH(bool, pending);
+        QFETCH(bool, earlier);
         QFETCH(QList<bool>, answers);
         QFETCH(QStringList, shown);
         QFETCH(int, kept);
@@ -89,7 +97,7 @@ private Q_SLOTS:
 
         Desk d;
         d.view.answers = answers;
-        const patient::Record record{"2026-1201", {{"NAME", "Meier"}}, {}, {}};
+        const patient::Record record{"2026-1201", {{"NAME", "Meier"}}, earlier ? row17() : patient::PendingRow{}, {}};
         session::SaveResult r;
         r.failure = Failure(failure);
         r.message = failure == int(Failure::None) ? "" : "SQL Error: weg";
@@ -120,7 +128,7 @@ private Q_SLOTS:
             const auto w = d.client.desk.outbox().read(d.client.desk.outbox().files().at(0));
             QVERIFY(w);
             QCOMPARE(w->deploymentNumber, std::string("2026-1201"));
-            QCOMPARE(w->rowId, pending ? std::string("17") : std::string());
+            QCOMPARE(w->rowId, pending || earlier ? std::string("17") : std::string());
         }
     }
 

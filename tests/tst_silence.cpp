@@ -129,6 +129,49 @@ private Q_SLOTS:
         QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
     }
 
+    // A save whose commit's answer was lost ("Nein": the patient stays with its
+    // row) is pressed again, and this second try runs into the deadline while it
+    // checks that row: the row stays the patient's, so it is kept with the
+    // patient and the drain completes it instead of storing a second one.
+    void aSecondTimeOutKeepsTheFirstRow()
+    {
+        REQUIRE_SERVER();
+        Station st;
+        Session &s = st.s;
+        edit(s)->setText(QStringLiteral("zweimal gedr\u00fcckt"));
+        s.w->client().database.setBeforeCommit([&] { st.proxy.cutAfterNextAnswer(true); });
+        s.dialogs.answers = {false};
+        QVERIFY(saveNow(*s.w));
+        s.w->client().database.setBeforeCommit({});
+        const std::string firstRow = s.w->client().desk.pending().id;
+        QVERIFY(!firstRow.empty());
+        QCOMPARE(names(st.db), std::vector<std::string>{"zweimal gedr\xFC" "ckt"}); // stored, but not known to be
+
+        st.proxy.setDown(false);
+        std::atomic<bool> armed = true;
+        s.w->client().database.setBeforeStatement([&](std::string_view sql) {
+            if (sql.starts_with("SELECT ID FROM PATIENTEN WHERE ID = ?") && armed.exchange(false))
+                st.proxy.setSilent(true);
+        });
+        s.dialogs.answers = {true};
+        QVERIFY(saveNow(*s.w));
+        QVERIFY(!armed);
+        QCOMPARE(s.dialogs.questions.size(), 2);
+        QVERIFY2(s.dialogs.questions[1].startsWith(silentText), qPrintable(s.dialogs.questions[1]));
+        QCOMPARE(s.w->client().desk.outbox().count(), 1);
+        const auto kept = s.w->client().desk.outbox().read(s.w->client().desk.outbox().files().at(0));
+        QVERIFY(kept);
+        QCOMPARE(kept->rowId, firstRow);
+
+        s.w->client().database.setBeforeStatement({});
+        st.proxy.setSilent(false);
+        QVERIFY(drained(s));
+        QCOMPARE(names(st.db), std::vector<std::string>{"zweimal gedr\xFC" "ckt"});
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
+        QTest::qWait(200);
+        QCOMPARE(notices(s).size(), 1);
+    }
+
     void aSilentRefreshKeepsTheList()
     {
         REQUIRE_SERVER();

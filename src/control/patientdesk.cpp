@@ -96,26 +96,31 @@ void PatientDesk::setSaving(bool on)
 void PatientDesk::finish(const patient::Record &record, const session::SaveResult &r)
 {
     setSaving(false);
-    switch (r.failure) {
+    // A try that failed before it wrote a row of its own leaves the earlier
+    // try's row as it was: still the one that may be stored.
+    session::SaveResult result = r;
+    if (result.pending.empty())
+        result.pending = record.pending;
+    switch (result.failure) {
     case session::Failure::None:
         stored(record.deploymentNumber);
         return;
     case session::Failure::Unreachable:
     case session::Failure::Timeout:
         if (closing_)
-            keepPending(r.pending); // the draft keeps the patient for the next start
+            keepPending(result.pending); // the draft keeps the patient for the next start
         else
-            keepForLater(record, r);
+            keepForLater(record, result);
         return;
     case session::Failure::OtherDatabase:
-        setAside(record, r.message);
+        setAside(record, result.message);
         return;
     case session::Failure::Refused:
     case session::Failure::Local:
         // Nothing of this try is stored; the mask keeps the patient.
-        keepPending(r.pending);
+        keepPending(result.pending);
         if (!closing_)
-            view_.showError(r.message);
+            view_.showError(result.message);
         return;
     }
 }
