@@ -1,7 +1,6 @@
 #include "control/patientdesk.h"
 
 #include "control/noticecourier.h"
-#include "state/noticestore.h"
 #include "state/privatefile.h"
 #include "ui/qtext.h"
 #include "util/ascii.h"
@@ -224,8 +223,7 @@ void PatientDesk::restorePending(bool draftRestored)
         return;
     // Stored already, its notice not yet among the owed ones: the patient has
     // left the mask, its notice is owed now.
-    if (const auto bytes = state::readwhole(pendingFile_);
-        bytes && state::readnotice(std::string_view(bytes->constData(), size_t(bytes->size())))) {
+    if (courier_.store().read(pendingFile_)) {
         view_.forgetDraft();
         if (draftRestored)
             view_.clearMask();

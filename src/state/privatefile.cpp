@@ -13,14 +13,23 @@
 
 namespace state {
 
+namespace {
+// The folder, made for the user alone when it is missing; false when it cannot be made.
+bool privatefolder(const QString &folder)
+{
+    if (QDir(folder).exists())
+        return true;
+    if (!QDir().mkpath(folder))
+        return false;
+    restrictfolder(folder);
+    return true;
+}
+} // namespace
+
 bool writeprivate(const QString &path, const QByteArray &bytes)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir(folder).exists()) {
-        if (!QDir().mkpath(folder))
-            return false;
-        restrictfolder(folder);
-    }
+    if (!privatefolder(QFileInfo(path).absolutePath()))
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -60,11 +69,8 @@ QString addprivate(const QString &folder, const QString &stamp, const QString &s
 
 QString moveprivate(const QString &file, const QString &folder, const QString &stamp, const QString &suffix)
 {
-    if (!QDir(folder).exists()) {
-        if (!QDir().mkpath(folder))
-            cannotWrite(folder);
-        restrictfolder(folder);
-    }
+    if (!privatefolder(folder))
+        cannotWrite(folder);
     const QString target = freename(folder, stamp, suffix);
     if (!QFile::rename(file, target))
         cannotWrite(target);
