@@ -179,19 +179,24 @@ void OutboxDrainer::finish()
 {
     lock_.reset();
     skipped_.clear();
+    todo_.clear();
     Q_EMIT changed();
 }
 
 void OutboxDrainer::next()
 {
     for (;;) {
-        QStringList files = outbox_.files();
-        files.removeIf([this](const QString &f) { return skipped_.contains(f); });
-        if (files.isEmpty() || !database_.connected()) {
+        // The folder is listed once for the records waiting now, and once more
+        // when they are done, for those kept meanwhile.
+        if (todo_.isEmpty()) {
+            todo_ = outbox_.files();
+            todo_.removeIf([this](const QString &f) { return skipped_.contains(f); });
+        }
+        if (todo_.isEmpty() || !database_.connected()) {
             finish();
             return;
         }
-        const QString original = files.first();
+        const QString original = todo_.takeFirst();
         const QString file = outbox_.claim(original);
         if (file.isEmpty()) {
             // Taken by another drainer meanwhile, or it cannot be claimed here (its

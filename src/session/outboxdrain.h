@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +94,7 @@ private:
     std::function<std::vector<std::string>()> maskColumns_;
     std::unique_ptr<QLockFile> lock_;
     QString reportedFile_;
+    QStringList todo_;          // the waiting records of this pass not yet taken, oldest first
     QSet<QString> skipped_;     // not claimable in this pass
     QSet<QString> unclaimable_; // said so once already
 };
