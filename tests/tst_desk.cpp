@@ -140,16 +140,25 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<int>("owed");
         QTest::addColumn<bool>("pendingKept");
+        QTest::addColumn<int>("kept");
         const QByteArray owedNote = QByteArray::fromStdString(state::writenotice("2026-1201"));
         const QByteArray rowNote = QByteArray::fromStdString(state::writewaiting(
             patient::noted({"2026-1201", "2026-12-16T10:00:00", {{"NAME", "Meier"}}, {}, {}, {}, {}, {}, {}}, row17())));
         // Stored, its notice not yet among the owed ones: owed now, the patient leaves the mask.
-        QTest::newRow("stored, draft back") << owedNote << true << QStringList{"forget draft", "clear"} << 1 << false;
-        QTest::newRow("stored, no draft") << owedNote << false << QStringList{"forget draft"} << 1 << false;
+        const QByteArray keptNote = QByteArray::fromStdString(
+            state::writewaiting({"2026-1201", "2026-12-16T10:00:00", {{"NAME", "Meier"}}, {}, {}, {}, {}, {}, {}}));
+        QTest::newRow("stored, draft back") << owedNote << true << QStringList{"forget draft", "clear"} << 1 << false << 0;
+        QTest::newRow("stored, no draft") << owedNote << false << QStringList{"forget draft"} << 1 << false << 0;
         // A row whose commit's answer never came: the next save of that patient completes it.
-        QTest::newRow("row noted, draft back") << rowNote << true << QStringList{} << 0 << true;
-        QTest::newRow("row noted, no draft") << rowNote << false << QStringList{} << 0 << false;
-        QTest::newRow("no note of ours") << QByteArray("x") << true << QStringList{} << 0 << false;
+        QTest::newRow("row noted, draft back") << rowNote << true << QStringList{} << 0 << true << 0;
+        // Its patient has left the mask (on the way to the outbox when the client
+        // ended, or the draft is lost): "Speichern" was pressed, so it is kept.
+        QTest::newRow("row noted, no draft") << rowNote << false << QStringList{"waiting 1"} << 0 << false << 1;
+        QTest::newRow("leaving the mask, no draft") << keptNote << false << QStringList{"waiting 1"} << 0 << false << 1;
+        // Still in the mask: nothing of it is stored, the next save stores it.
+        QTest::newRow("leaving the mask, draft back") << keptNote << true << QStringList{} << 0 << false << 0;
+        QTest::newRow("no note of ours") << QByteArray("x") << true << QStringList{} << 0 << false << 0;
+        QTest::newRow("no note of ours, no draft") << QByteArray("x") << false << QStringList{} << 0 << false << 0;
     }
     void restart()
     {
@@ -158,11 +167,17 @@ private Q_SLOTS:
         QFETCH(QStringList, shown);
         QFETCH(int, owed);
         QFETCH(bool, pendingKept);
+        QFETCH(int, kept);
         Desk d;
         QVERIFY(state::writeprivate(d.dir.filePath(QStringLiteral("data/pending.patient")), note));
         d.client.desk.restorePending(draftRestored);
         QCOMPARE(d.view.log, shown);
         QCOMPARE(d.client.courier.count(), owed);
+        QCOMPARE(d.client.desk.waiting(), kept);
+        // Kept as it was noted: the row that may be stored already goes with it.
+        if (kept)
+            QCOMPARE(d.client.desk.outbox().read(d.client.desk.outbox().files().at(0)),
+                     state::readwaiting(std::string_view(note.constData(), size_t(note.size()))));
         QCOMPARE(!d.client.desk.pending().empty(), pendingKept);
         QCOMPARE(d.pendingNoted(), pendingKept);
         if (pendingKept)

@@ -2,6 +2,7 @@
 
 #include "control/serverlink.h"
 #include "link/messages.h"
+#include "util/steppoint.h"
 
 namespace control {
 
@@ -39,6 +40,7 @@ void NoticeCourier::sendWaiting()
             store_.remove(file); // not a notice of ours
             continue;
         }
+        util::step("notice.send");
         if (!link_.send(srvlink::patientNotice(*number)))
             break;
         handed_ << file;
@@ -52,8 +54,10 @@ void NoticeCourier::written()
     // Gone from the disk once the socket has written all of them out.
     if (handed_.isEmpty() || !link_.allWritten())
         return;
-    for (const QString &file : std::exchange(handed_, {}))
+    for (const QString &file : std::exchange(handed_, {})) {
+        util::step("notice.remove");
         store_.remove(file);
+    }
 }
 
 } // namespace control

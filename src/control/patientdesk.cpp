@@ -6,6 +6,7 @@
 #include "util/ascii.h"
 #include "util/errors.h"
 #include "util/messages.h"
+#include "util/steppoint.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,6 +29,11 @@ PatientDesk::PatientDesk(session::DatabaseSession &database, NoticeCourier &cour
       outbox_(outboxDir),
       drainer_(std::make_unique<session::OutboxDrainer>(database_, outbox_, maskColumns_))
 {
+    connect(drainer_.get(), &session::OutboxDrainer::noticeOwed, this, [this](const QString &file) {
+        util::step("outbox.adopt");
+        reported(view_, [&] { courier_.adopt(file); });
+        courier_.sendWaiting();
+    });
     connect(drainer_.get(), &session::OutboxDrainer::stored, this, [this](const std::string &number) {
         owe(number);
         courier_.sendWaiting();
@@ -68,6 +74,7 @@ bool PatientDesk::save()
     database_.save(
         record, [this, record](const session::SaveResult &r) { reported(view_, [&] { finish(record, r); }); },
         [file = pendingFile_, note](const patient::PendingRow &row) {
+            util::step("mask.note");
             if (!state::writeprivate(file, QByteArray::fromStdString(state::writewaiting(patient::noted(note, row)))))
                 throw session::LocalFailure(
                     util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(file))));
@@ -131,9 +138,12 @@ void PatientDesk::stored(const std::string &number)
     // the draft goes, then the note moves among the owed notices in one rename:
     // a restart finds the patient either to be completed by its next save
     // (the row noted) or its notice owed, once (see restorePending).
+    util::step("mask.notice");
     if (state::writeprivate(pendingFile_, QByteArray::fromStdString(state::writenotice(number)))) {
+        util::step("mask.stored.draft");
         view_.forgetDraft();
         pending_ = {};
+        util::step("mask.stored.adopt");
         reported(view_, [this] { courier_.adopt(pendingFile_); });
     } else {
         owe(number);
@@ -156,21 +166,36 @@ void PatientDesk::keepForLater(const patient::Record &record, const session::Sav
         keepPending(why.pending);
         return;
     }
-    outbox_.add(waitingOf(record, why.pending)); // on disk before the mask lets go of the patient
-    forgetPending();
-    view_.forgetDraft();
+    // The mask's record becomes a kept one where it is (one write), the draft
+    // goes, then the record moves into the outbox (one rename): a crash in
+    // between finds the patient in the mask with its row noted, or its record
+    // without the patient in the mask, which then goes to the outbox.
+    leaveMask(waitingOf(record, why.pending));
+    outbox_.adopt(pendingFile_);
+    pending_ = {};
     view_.clearMask();
     reportWaiting();
+}
+
+void PatientDesk::leaveMask(const state::WaitingRecord &record)
+{
+    util::step("mask.leave");
+    if (!state::writeprivate(pendingFile_, QByteArray::fromStdString(state::writewaiting(record))))
+        throw util::Error(util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(pendingFile_))));
+    util::step("mask.leave.draft");
+    view_.forgetDraft();
+    util::step("mask.leave.move");
 }
 
 void PatientDesk::setAside(const patient::Record &record, const std::string &why)
 {
     // The row of this patient may be stored in the other database: it is never
     // stored in this one. Kept for an administrator, and the mask freed.
-    const QString file = outbox_.add(waitingOf(record, record.pending));
-    const QString aside = outbox_.setAside(file);
-    forgetPending();
-    view_.forgetDraft();
+    leaveMask(waitingOf(record, record.pending));
+    const QString kept = outbox_.adopt(pendingFile_);
+    util::step("outbox.aside");
+    const QString aside = outbox_.setAside(kept);
+    pending_ = {};
     view_.clearMask();
     if (!closing_)
         view_.showError(util::format(util::msg::recordSetAside, why, ui::fromQ(QFileInfo(aside).fileName())));
@@ -230,9 +255,19 @@ void PatientDesk::restorePending(bool draftRestored)
         reported(view_, [this] { courier_.adopt(pendingFile_); });
         return;
     }
-    patient::Kept kept;
-    if (draftRestored)
-        kept = patient::readkept(state::Outbox(QFileInfo(pendingFile_).absolutePath()), pendingFile_, maskColumns_());
+    // A record whose patient is no longer in the mask (it was leaving for the
+    // outbox, or the draft is gone) is kept: "Speichern" was pressed for it.
+    if (!draftRestored) {
+        if (state::Outbox(QFileInfo(pendingFile_).absolutePath()).read(pendingFile_)) {
+            reported(view_, [this] { outbox_.adopt(pendingFile_); });
+            reportWaiting();
+        } else {
+            QFile::remove(pendingFile_);
+        }
+        return;
+    }
+    const patient::Kept kept =
+        patient::readkept(state::Outbox(QFileInfo(pendingFile_).absolutePath()), pendingFile_, maskColumns_());
     if (kept.record && !kept.record->pending.empty())
         pending_ = kept.record->pending;
     else

@@ -69,6 +69,9 @@ private:
     void stored(const std::string &number);
     void keepForLater(const patient::Record &record, const session::SaveResult &why);
     void setAside(const patient::Record &record, const std::string &why);
+    // The mask's record turns into `record` (the pending note's file), then the
+    // draft goes; the caller moves the file on.
+    void leaveMask(const state::WaitingRecord &record);
     void keepPending(const patient::PendingRow &row);
     void forgetPending();
     void setSaving(bool on);

@@ -35,6 +35,8 @@ Classified classify(std::exception_ptr e)
         return {Failure::Local, x.what()};
     } catch (const patient::OtherDatabase &x) {
         return {Failure::OtherDatabase, x.what()};
+    } catch (const patient::FenceUnconfirmed &x) {
+        return {Failure::Unreachable, x.what()}; // the record waits; later the fence holds
     } catch (const db::Error &x) {
         return {x.attachmentLost() ? Failure::Unreachable : Failure::Refused, x.what()};
     } catch (const std::exception &x) {

@@ -32,6 +32,7 @@ void fence(db::Connection &database, const db::Attachment &other, int waitMs)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    throw FenceUnconfirmed(util::msg::earlierTryOpen);
 }
 
 bool isStored(db::Connection &database, const PendingRow &pending)

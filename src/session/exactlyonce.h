@@ -17,6 +17,14 @@ public:
     using util::Error::Error;
 };
 
+// The attachment of an earlier try is still there after the wait: its commit
+// may still land, so nothing may be decided about that try's row yet. The
+// record waits (as when the database cannot be reached) and is tried again later.
+class FenceUnconfirmed : public util::Error {
+public:
+    using util::Error::Error;
+};
+
 // Throws OtherDatabase unless `kept` is empty (the database attached, as for
 // records of earlier versions) or names the database attached.
 void requireThisDatabase(const db::Connection &database, const db::Identity &kept);
@@ -24,7 +32,8 @@ void requireThisDatabase(const db::Connection &database, const db::Identity &kep
 // Ends another attachment of this database (one that may still hold a
 // transaction whose commit is on its way through a silent network): once it
 // returns, that transaction can no longer commit. Waits until the server has
-// let go of it (at most `waitMs`). Nothing when it is this attachment or gone.
+// let go of it (at most `waitMs`, then FenceUnconfirmed). Nothing when it is
+// this attachment or gone.
 void fence(db::Connection &database, const db::Attachment &other, int waitMs = 3000);
 
 // Whether the row of `pending` is stored in this database and still holds what

@@ -5,6 +5,9 @@
 #include "util/ascii.h"
 #include "util/errors.h"
 #include "util/messages.h"
+#include "util/steppoint.h"
+#include "state/noticestore.h"
+#include "state/privatefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +36,8 @@ Kept readkept(const state::Outbox &outbox, const QString &file, const std::vecto
     if (k.storedAlready)
         return k;
     if (!w) {
+        if ((k.noticeOwed = outbox.noticeOf(file)))
+            return k;
         k.refusal = util::msg::recordUnreadable;
         return k;
     }
@@ -107,6 +112,12 @@ DrainReport drainoutbox(db::Connection &database, state::Outbox &outbox, const s
             outbox.remove(file);
             continue;
         }
+        if (k.noticeOwed) {
+            if (stored)
+                stored(*k.noticeOwed);
+            outbox.remove(file);
+            continue;
+        }
         if (!k.record) {
             const QString aside = outbox.setAside(file);
             report.setAside.push_back(util::format(util::msg::recordSetAside, k.refusal, fileName(aside)));
@@ -132,6 +143,11 @@ DrainReport drainoutbox(db::Connection &database, state::Outbox &outbox, const s
             report.setAside.push_back(
                 util::format(util::msg::recordSetAside, refusedText(record.deploymentNumber, e.what()), fileName(aside)));
             continue;
+        } catch (const FenceUnconfirmed &) {
+            // Whether the earlier try's row is stored is not known yet: the record waits.
+            outbox.unclaim(file);
+            report.unreachable = true;
+            return report;
         } catch (const NoteFailed &e) {
             outbox.unclaim(file);
             report.failedFile = original;
@@ -197,6 +213,7 @@ void OutboxDrainer::next()
             return;
         }
         const QString original = todo_.takeFirst();
+        util::step("outbox.claim");
         const QString file = outbox_.claim(original);
         if (file.isEmpty()) {
             // Taken by another drainer meanwhile, or it cannot be claimed here (its
@@ -215,6 +232,12 @@ void OutboxDrainer::next()
             outbox_.remove(file);
             continue;
         }
+        if (k.noticeOwed) {
+            // Stored by a drainer that ended before its notice left the outbox.
+            Q_EMIT noticeOwed(file);
+            Q_EMIT changed();
+            continue;
+        }
         if (!k.record) {
             setAsideAndNext(file, k.refusal);
             return;
@@ -224,6 +247,7 @@ void OutboxDrainer::next()
         // Noted in the file before the commit goes out, on the worker: a crash
         // or a lost answer after it never stores the record twice.
         auto note = [this, file, waiting](const patient::PendingRow &row) {
+            util::step("outbox.note");
             if (!outbox_.update(file, patient::noted(waiting, row)))
                 throw LocalFailure(util::format(util::msg::cannotWriteFile, QFileInfo(file).fileName().toStdString()));
         };
@@ -238,8 +262,11 @@ void OutboxDrainer::next()
                 case Failure::Unreachable:
                 case Failure::Timeout:
                     // Tried again later; a row that may be stored stays noted.
-                    if (!r.pending.empty())
+                    if (!r.pending.empty()) {
+                        util::step("outbox.renote");
                         outbox_.update(file, patient::noted(waiting, r.pending));
+                    }
+                    util::step("outbox.unclaim");
                     outbox_.unclaim(file);
                     finish();
                     return;
@@ -262,14 +289,24 @@ void OutboxDrainer::next()
 
 void OutboxDrainer::storedAndNext(const QString &file, const std::string &number)
 {
-    Q_EMIT stored(number);
-    outbox_.remove(file);
+    // The record turns into its notice where it is (one atomic write), then moves
+    // among the notices: a crash in between leaves a notice in the outbox, which
+    // the next pass moves on, and never a record that would be stored again.
+    util::step("outbox.notice");
+    if (state::writeprivate(file, QByteArray::fromStdString(state::writenotice(number)))) {
+        Q_EMIT noticeOwed(file);
+    } else {
+        Q_EMIT stored(number);
+        util::step("outbox.remove");
+        outbox_.remove(file);
+    }
     Q_EMIT changed();
     next();
 }
 
 void OutboxDrainer::setAsideAndNext(const QString &file, const std::string &why)
 {
+    util::step("outbox.aside");
     const QString aside = outbox_.setAside(file);
     Q_EMIT report(util::format(util::msg::recordSetAside, why, QFileInfo(aside).fileName().toStdString()));
     Q_EMIT changed();

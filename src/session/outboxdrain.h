@@ -26,6 +26,9 @@ struct Kept {
     std::optional<Record> record;
     std::string refusal;        // why it is set aside (Windows-1252), when there is no record
     bool storedAlready = false; // a stored record whose file could not be removed
+    // A stored record that has turned into its notice (its deployment number):
+    // the notice is owed, nothing is stored.
+    std::optional<std::string> noticeOwed;
 };
 
 // Reads `file` and takes its columns from `maskColumns` (matched ignoring ASCII
@@ -75,7 +78,11 @@ public:
     bool draining() const { return bool(lock_); }
 
 Q_SIGNALS:
-    // A record is stored (its notice is owed now); its file goes right after.
+    // A record is stored and has turned into its notice in `file` (in place):
+    // whoever owes the notices moves that file among them, at once.
+    void noticeOwed(const QString &file);
+    // A record is stored but could not turn into its notice: the notice is owed
+    // now; its file goes right after.
     void stored(const std::string &deploymentNumber);
     // A record was set aside, or a record fails for a reason the client cannot
     // change by trying again; said once per record (Windows-1252).

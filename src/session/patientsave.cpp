@@ -1,6 +1,7 @@
 #include "session/patientsave.h"
 
 #include "util/assignments.h"
+#include "util/steppoint.h"
 
 #include <utility>
 
@@ -28,21 +29,26 @@ std::string store(db::Connection &database, const Record &record, const std::str
     const std::string assignments = util::assignmentList(record.values);
     std::string id = existingId;
     if (id.empty()) {
+        util::step("row.insert");
         const db::ResultSet inserted = database.query(insertSql, {record.deploymentNumber});
         id = inserted.rows.empty() || inserted.rows[0].empty() ? std::string()
                                                                : inserted.rows[0][0].value_or("");
     } else {
+        util::step("row.reuse");
         database.execute("UPDATE PATIENTEN SET EINSATZNUMMER = ? WHERE ID = ?", {record.deploymentNumber, id},
                          db::Connection::Commit::No);
     }
     // The ID is a parameter: equality finds exactly the new row through its key.
+    util::step("row.values");
     database.execute("UPDATE PATIENTEN SET " + assignments + " WHERE ID = ?", {id},
                      db::Connection::Commit::No);
     row = {id, database.identity(), database.attachment(), record.deploymentNumber, record.values};
     if (beforeCommit)
         beforeCommit(row);
     committing = true;
+    util::step("row.commit");
     database.commitRetaining();
+    util::step("row.committed");
     return id;
 }
 

@@ -15,7 +15,9 @@ bool Handshake::enterCommit(const patient::PendingRow &row,
                             const std::function<void(const patient::PendingRow &)> &note)
 {
     std::lock_guard lock(m_);
-    if (phase_ == Phase::GivenUp)
+    // Given up is for good: a try that re-attached after the deadline and comes
+    // here a second time writes nothing either.
+    if (givenUp_)
         return false;
     if (note)
         note(row);
@@ -27,16 +29,16 @@ bool Handshake::enterCommit(const patient::PendingRow &row,
 std::optional<patient::PendingRow> Handshake::giveUp()
 {
     std::lock_guard lock(m_);
+    givenUp_ = true;
     if (phase_ == Phase::Committing)
         return row_;
-    phase_ = Phase::GivenUp;
     return std::nullopt;
 }
 
 bool Handshake::givenUp() const
 {
     std::lock_guard lock(m_);
-    return phase_ == Phase::GivenUp;
+    return givenUp_;
 }
 
 namespace {

@@ -42,7 +42,8 @@ public:
 
 private:
     mutable std::mutex m_;
-    enum class Phase { Working, Committing, GivenUp } phase_ = Phase::Working;
+    enum class Phase { Working, Committing } phase_ = Phase::Working;
+    bool givenUp_ = false;
     patient::PendingRow row_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "link/frames.h"
 #include "log/events.h"
+#include "state/noticestore.h"
 #include "state/privatefile.h"
 #include "util/keyedtext.h"
 
@@ -94,6 +95,15 @@ QString Outbox::add(const WaitingRecord &r)
     return file;
 }
 
+QString Outbox::adopt(const QString &file)
+{
+    const QString stamp = utcstamp() + QStringLiteral("-%1").arg(QCoreApplication::applicationPid());
+    const QString moved = moveprivate(file, folder_, stamp, suffix);
+    const std::optional<WaitingRecord> r = read(moved);
+    eventlog::kept(moved, r ? r->deploymentNumber : std::string(), r ? r->rowId : std::string());
+    return moved;
+}
+
 bool Outbox::update(const QString &file, const WaitingRecord &r)
 {
     return writeprivate(file, QByteArray::fromStdString(writewaiting(r)));
@@ -127,6 +137,14 @@ std::optional<WaitingRecord> Outbox::read(const QString &file, bool *stored) con
     if (stored && util::readkeyed(storedMark, text))
         *stored = true;
     return readwaiting(text);
+}
+
+std::optional<std::string> Outbox::noticeOf(const QString &file) const
+{
+    const auto bytes = readwhole(file);
+    if (!bytes)
+        return std::nullopt;
+    return readnotice(std::string_view(bytes->constData(), size_t(bytes->size())));
 }
 
 bool Outbox::remove(const QString &file)

@@ -42,6 +42,9 @@ public:
     // Writes the record durably (user-only, atomic) and returns its file; throws
     // util::Error when it cannot be written.
     QString add(const WaitingRecord &r);
+    // Moves a record written elsewhere (the mask's own, once it leaves the mask)
+    // into the outbox in one rename; returns its new file. Throws util::Error.
+    QString adopt(const QString &file);
     // Rewrites a record in place (atomic); false when that failed.
     bool update(const QString &file, const WaitingRecord &r);
     // The waiting records' files, oldest first (not those claimed right now).
@@ -51,6 +54,9 @@ public:
     // Nothing when the file cannot be read or is no record; `stored` tells
     // whether it is one that was stored but could not be removed.
     std::optional<WaitingRecord> read(const QString &file, bool *stored = nullptr) const;
+    // The deployment number of a record that is stored and whose notice is owed
+    // (the record has turned into its notice, not yet moved among the notices).
+    std::optional<std::string> noticeOf(const QString &file) const;
     // Gone once stored. A file that cannot be removed is marked stored in
     // place, so that it is never stored twice; false only when neither worked.
     bool remove(const QString &file);

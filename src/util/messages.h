@@ -75,6 +75,9 @@ inline constexpr char recordSetAside[] =
 inline constexpr char recordNotClaimed[] =
     "Ein vorgemerkter Patient kann nicht zum Speichern \xFC" "bernommen werden: %s l\xE4sst sich nicht umbenennen. "
     "Er bleibt vorgemerkt";
+inline constexpr char earlierTryOpen[] =
+    "Die Datenbank hat die Verbindung eines fr\xFC" "heren Speicherversuchs noch nicht beendet; ob dieser "
+    "Patient schon gespeichert ist, steht noch nicht fest";
 inline constexpr char recordUnreadable[] = "die Datei ist kein vollst\xE4ndiger vorgemerkter Patient";
 inline constexpr char recordUnknownColumn[] = "Einsatz %s, die Spalte %s kommt in der Maske nicht vor";
 inline constexpr char recordRefused[] = "Einsatz %s: %s";

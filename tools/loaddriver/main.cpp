@@ -4,7 +4,8 @@
 // kept for later.
 //
 //   loaddriver --sim PORT --db CONNECTION --password PW --saves N --station K [--outbox DIR] [--data DIR]
-//   loaddriver --db CONNECTION --password PW --verify EXPECTED
+//   loaddriver --db CONNECTION --password PW --verify EXPECTED [--station K]
+//   loaddriver --put DIR --station K
 //   loaddriver --sim PORT --db CONNECTION --password PW --drain-only DIR [--stop-before-commit]
 //
 // A save that finds the database unreachable is kept (in DIR with --outbox,
@@ -16,6 +17,10 @@
 // as another client on the same folder would. With --stop-before-commit it
 // claims the first record, notes its row as the drain does and stops right
 // before the commit, waiting to be killed (a drainer that dies half-way).
+// --put keeps station K's first patient in the outbox DIR, as a save that found
+// the database unreachable would (--unknown-column: with a column of no mask). --verify with --station checks that station's
+// patients only: EXPECTED rows, each patient once, each complete.
+// --db-timeout sets the station's database deadline (seconds).
 #include "control/client.h"
 #include "db/connection.h"
 #include "link/messages.h"
@@ -61,6 +66,22 @@ int verify(db::Connection &c, long expected)
     const long orphans = count("SELECT COUNT(*) FROM PATIENTEN WHERE NAME IS NULL");
     std::printf("rows %ld complete %ld orphans %ld\n", rows, complete, orphans);
     return rows == expected && complete == expected && orphans == 0 ? 0 : 1;
+}
+
+int verifyStation(db::Connection &c, const std::string &k, long expected)
+{
+    const std::string prefix = "Last" + k + "-";
+    auto count = [&](const std::string &sql, const std::vector<db::Value> &params) {
+        return std::stol(c.query(sql, params).rows.at(0).at(0).value_or("-1"));
+    };
+    const long rows = count("SELECT COUNT(*) FROM PATIENTEN WHERE NAME STARTING WITH ?", {prefix});
+    const long patients = count("SELECT COUNT(DISTINCT NAME) FROM PATIENTEN WHERE NAME STARTING WITH ?", {prefix});
+    const long complete = count("SELECT COUNT(*) FROM PATIENTEN WHERE NAME STARTING WITH ? AND VORNAME = ? AND "
+                                "BEMERKUNG = 'O''Brien; \"quoted\" -- not SQL' AND TRANSPORT = '1' AND "
+                                "EINSATZNUMMER IS NOT NULL",
+                                {prefix, "Station " + k});
+    std::printf("station %s rows %ld patients %ld complete %ld\n", k.c_str(), rows, patients, complete);
+    return rows == expected && patients == expected && complete == expected ? 0 : 1;
 }
 
 // What was written to the simulator leaves before the link closes.
@@ -131,6 +152,39 @@ int stopBeforeCommit(db::Connection &c, state::Outbox &outbox)
     });
     return 1;
 }
+static const char *const deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
+
+// Station K's patient number I, as typed into its "mask".
+std::vector<control::MaskValue> patientOf(const std::string &k, int i)
+{
+    return {{"NAME", "NAME", "Last" + k + "-" + std::to_string(i)},
+            {"VORNAME", "VORNAME", "Station " + k},
+            {"GEBDATUM", "GEBDATUM", "01.01.1980"},
+            {"TRANSPORT", "TRANSPORT", "1"},
+            {"BEMERKUNG", "BEMERKUNG", "O'Brien; \"quoted\" -- not SQL"}};
+}
+
+// Station K's first patient, kept in the outbox as a save that found the
+// database unreachable keeps it.
+int put(const QString &outboxDir, const std::string &k, bool unknownColumn)
+{
+    state::WaitingRecord r;
+    r.deploymentNumber = deployments[0];
+    r.savedAt = "2026-12-16T12:00:00";
+    for (const control::MaskValue &v : patientOf(k, 0))
+        r.values.push_back({v.column, v.value});
+    // A column the mask does not have: the drain sets such a record aside.
+    if (unknownColumn)
+        r.values.push_back({"NICHTDA", "x"});
+    try {
+        std::printf("kept %s\n", qPrintable(state::Outbox(outboxDir).add(r)));
+    } catch (const std::exception &e) {
+        std::printf("error %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 // The station's "window": the patient it types, what the core shows it, and
 // how long each save took from the press to the database's answer.
 class StationView : public control::View {
@@ -231,7 +285,7 @@ void writeProgress(const QString &file, const Progress &p)
 }
 
 int station(quint16 simPort, const std::string &cs, const std::string &password, int n, const std::string &k,
-            const QString &outboxDir, const QString &dataDir)
+            const QString &outboxDir, const QString &dataDir, int dbTimeout)
 {
     // The event log's lines of every save would drown the station's own.
     QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*.debug=false\nrozuzerodavazavo.*.info=false"));
@@ -240,7 +294,9 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
     QDir().mkpath(data.path());
     // The link comes back by itself, as a workstation's would.
     const QString ini = data.filePath(QStringLiteral("patienten.ini"));
-    state::writeprivate(ini, "[Server]\nReconnect=1\n");
+    state::writeprivate(ini, "[Server]\nReconnect=1\n" +
+                                 (dbTimeout > 0 ? "[Database]\nTimeout=" + QByteArray::number(dbTimeout) + "\n"
+                                                : QByteArray()));
     const QString progressFile = data.filePath(QStringLiteral("station.progress"));
     const bool resumed = QFile::exists(progressFile);
     Progress progress = readProgress(progressFile);
@@ -248,14 +304,7 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
 
     StationView view;
     control::Client client({ini, {}, data.path(), outboxDir}, view, [] { return columns; });
-    static const char *deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
-    auto fill = [&](int i) {
-        view.typed = {{"NAME", "NAME", "Last" + k + "-" + std::to_string(i)},
-                      {"VORNAME", "VORNAME", "Station " + k},
-                      {"GEBDATUM", "GEBDATUM", "01.01.1980"},
-                      {"TRANSPORT", "TRANSPORT", "1"},
-                      {"BEMERKUNG", "BEMERKUNG", "O'Brien; \"quoted\" -- not SQL"}};
-    };
+    auto fill = [&](int i) { view.typed = patientOf(k, i); };
     // Typing writes the draft; forgetting it (stored, kept or refused) moves on
     // to the next patient, once: a draft that is gone already is not forgotten again.
     auto type = [&](int i) {
@@ -372,18 +421,24 @@ int main(int argc, char *argv[])
     const QCommandLineOption stop(QStringLiteral("stop-before-commit"), QStringLiteral("With --drain-only: stop before the first commit, until killed."));
     const QCommandLineOption startWhen(QStringLiteral("start-when"), QStringLiteral("With --drain-only: say \"ready\", then start once FILE exists (drainers that start together)."), QStringLiteral("FILE"));
     const QCommandLineOption dataDir(QStringLiteral("data"), QStringLiteral("The station's own folder (owed notices, the patient in hand), kept for a restart."), QStringLiteral("DIR"));
-    p.addOptions({sim, dbo, pw, saves, station, check, outboxDir, drainDir, stop, startWhen, dataDir});
+    const QCommandLineOption putDir(QStringLiteral("put"), QStringLiteral("Keep station K's first patient in the outbox DIR."), QStringLiteral("DIR"));
+    const QCommandLineOption dbTimeout(QStringLiteral("db-timeout"), QStringLiteral("The station's database deadline in seconds."), QStringLiteral("S"));
+    const QCommandLineOption unknown(QStringLiteral("unknown-column"), QStringLiteral("With --put: the record names a column the mask does not have."));
+    p.addOptions({sim, dbo, pw, saves, station, check, outboxDir, drainDir, stop, startWhen, dataDir, putDir, dbTimeout, unknown});
     p.process(app);
+    if (p.isSet(putDir))
+        return put(p.value(putDir), p.value(station).toStdString(), p.isSet(unknown));
     if (p.isSet(saves) && !p.isSet(check) && !p.isSet(drainDir))
         return ::station(p.value(sim).toUShort(), p.value(dbo).toStdString(), p.value(pw).toStdString(),
                          p.value(saves).toInt(), p.value(station).toStdString(), p.value(outboxDir),
-                         p.value(dataDir));
+                         p.value(dataDir), p.value(dbTimeout).toInt());
 
     db::Connection c;
     try {
         open(c, p.value(dbo).toStdString(), p.value(pw).toStdString());
         if (p.isSet(check))
-            return verify(c, p.value(check).toLong());
+            return p.isSet(station) ? verifyStation(c, p.value(station).toStdString(), p.value(check).toLong())
+                                    : verify(c, p.value(check).toLong());
         std::printf("attached\n");
         std::fflush(stdout);
     } catch (const std::exception &e) {

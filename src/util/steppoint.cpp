@@ -1,0 +1,68 @@
+#include "util/steppoint.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace util {
+
+namespace {
+struct Armed {
+    std::string end, hold;
+    int holdMs = 6000;
+    bool trace = false;
+    bool any = false;
+};
+
+const Armed &armed()
+{
+    static const Armed a = [] {
+        Armed r;
+        auto env = [](const char *key) {
+            const char *v = std::getenv(key);
+            return std::string(v ? v : "");
+        };
+        r.end = env("ROZ_STEP_END");
+        r.hold = env("ROZ_STEP_HOLD");
+        if (const std::string ms = env("ROZ_STEP_HOLD_MS"); !ms.empty())
+            r.holdMs = std::atoi(ms.c_str());
+        r.trace = !env("ROZ_STEP_TRACE").empty();
+        r.any = r.trace || !r.end.empty() || !r.hold.empty();
+        return r;
+    }();
+    return a;
+}
+
+std::atomic<bool> held{false};
+} // namespace
+
+void step(const char *name)
+{
+    const Armed &a = armed();
+    if (!a.any)
+        return;
+    if (a.trace)
+        std::fprintf(stderr, "step %s\n", name);
+    if (a.end == name) {
+        std::fprintf(stderr, "step %s: ending here\n", name);
+        std::fflush(stderr);
+#ifdef SIGKILL
+        std::raise(SIGKILL);
+#endif
+        std::_Exit(137);
+    }
+    if (a.hold == name && !held.exchange(true)) {
+        std::fprintf(stderr, "step %s: held %d ms\n", name, a.holdMs);
+        std::fflush(stderr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(a.holdMs));
+        std::fprintf(stderr, "step %s: goes on\n", name);
+    }
+    std::fflush(stderr);
+}
+
+} // namespace util
