@@ -256,6 +256,37 @@ private Q_SLOTS:
         QCOMPARE(outbox.count(), 0);
     }
 
+    // An earlier try's attachment that the server does not let go of (here one
+    // of the server's own, which no DELETE ends) may still commit that try's
+    // row: nothing is decided about the row, the record waits with it noted,
+    // and it is neither stored anew nor set aside.
+    void anEarlierTryThatCannotBeFencedWaits()
+    {
+        REQUIRE_SERVER();
+        DemoDb db{DemoDb::OnServer{}};
+        auto c = db.connect();
+        const db::ResultSet sys = c->query("SELECT MON$ATTACHMENT_ID, MON$TIMESTAMP FROM MON$ATTACHMENTS "
+                                           "WHERE MON$SYSTEM_FLAG = 1 ROWS 1");
+        QCOMPARE(sys.rows.size(), size_t(1));
+        const db::Attachment held{*sys.rows[0][0], *sys.rows[0][1]};
+        QVERIFY_THROWS_EXCEPTION(patient::FenceUnconfirmed, patient::fence(*c, held, 200));
+
+        QTemporaryDir dir;
+        state::Outbox outbox(dir.path());
+        const db::Identity id = c->identity();
+        outbox.add({"2026-1201", "t1", {{"NAME", "vielleicht"}}, id.connection, id.created, "999", held.id, held.since,
+                    id.name});
+        int sent = 0;
+        const patient::DrainReport r = patient::drainoutbox(*c, outbox, {"NAME"}, [&](const std::string &) { ++sent; });
+        QVERIFY(r.unreachable);
+        QVERIFY(r.setAside.empty());
+        QCOMPARE(r.stored, 0);
+        QCOMPARE(sent, 0);
+        QVERIFY(names(db).empty());
+        QCOMPARE(outbox.files().size(), 1); // given back, its row still noted
+        QCOMPARE(outbox.read(outbox.files().at(0))->rowId, std::string("999"));
+    }
+
     // At the save, before anything is written: a value no literal carries, and a
     // column that is no plain name, are refused with the field's name.
     void theSaveRefusesWhatNoStatementCarries_data()

@@ -255,6 +255,50 @@ private Q_SLOTS:
         QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
     }
 
+    // A drain's commit goes silent and is given up at its deadline: the record
+    // goes back with its row noted. Then the link under the abandoned commit
+    // breaks and the network comes back: the abandoned worker re-attaches and
+    // tries the record once more, long after its deadline. It must write
+    // nothing any more (no note of a row beside the record given back, no
+    // commit): the next drain stores the patient once.
+    void aGivenUpDrainNeverWritesAfterItsDeadline()
+    {
+        REQUIRE_SERVER();
+        Station st;
+        Session &s = st.s;
+        st.proxy.setDown(true);
+        edit(s)->setText(QStringLiteral("spät"));
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.w->client().desk.outbox().count(), 1);
+        st.proxy.setDown(false);
+        std::atomic<bool> armed = true;
+        s.w->client().database.setBeforeCommit([&] {
+            if (armed.exchange(false))
+                st.proxy.setSilent(true);
+        });
+        s.w->client().desk.drain();
+        QVERIFY(waitIdle(*s.w, deadlineSeconds * 1000 + 3000));
+        QVERIFY(!armed);
+        const QDir outbox(s.w->client().desk.outbox().folder());
+        QCOMPARE(outbox.entryList(QDir::Files).size(), 1);
+        QVERIFY(!s.w->client().desk.outbox().read(s.w->client().desk.outbox().files().at(0))->rowId.empty());
+
+        st.proxy.cutNow(); // the abandoned commit's link breaks
+        st.proxy.setSilent(false);
+        QVERIFY(QTest::qWaitFor([] { return session::Worker::running() <= 1; }, 15000));
+        QTest::qWait(300);
+        QCOMPARE(outbox.entryList(QDir::Files), QStringList{QFileInfo(s.w->client().desk.outbox().files().at(0)).fileName()});
+        QVERIFY(names(st.db).empty());
+
+        s.w->client().database.setBeforeCommit({});
+        QVERIFY(drained(s));
+        QCOMPARE(names(st.db), std::vector<std::string>{"sp\xE4t"});
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
+        QTest::qWait(200);
+        QCOMPARE(notices(s).size(), 1);
+        QVERIFY2(s.dialogs.errors.isEmpty(), qPrintable(s.dialogs.errors.join(QLatin1Char('|'))));
+    }
+
     void aSlowServerStillSaves()
     {
         // Every statement takes 3 s on the server: longer in all than the
