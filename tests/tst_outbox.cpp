@@ -6,6 +6,7 @@
 #include "relayed.h"
 #include "state/noticestore.h"
 #include "state/outbox.h"
+#include "state/patientrecord.h"
 #include "tcpproxy.h"
 
 #include <QDir>
@@ -51,6 +52,44 @@ private Q_SLOTS:
         // another never reads: the record is set aside, not sent.
         r.deploymentNumber = "2026-1201\x03\x02KONFIG|USER|X";
         QVERIFY(!state::readwaiting(state::writewaiting(r)));
+    }
+
+    // One reader tells a patient's record's stage from its file, for every
+    // format a record has had (those of 1.1.0 included): a restart acts on it.
+    void recordStages_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("stage");
+        state::WaitingRecord w{"2026-1201", "t", {{"NAME", "a"}}, "cs", "created", "", "", "", "name"};
+        QTest::newRow("to store") << QByteArray::fromStdString(state::writewaiting(w)) << int(state::Stage::ToStore);
+        w.rowId = "17";
+        QTest::newRow("row noted") << QByteArray::fromStdString(state::writewaiting(w)) << int(state::Stage::RowNoted);
+        QTest::newRow("first version, row noted")
+            << QByteArray::fromStdString(util::writekeyed("ROZOUTBOX 1", {{"number", "2026-1201"},
+                                                                          {"assignments", "NAME='a' "},
+                                                                          {"row", "7"},
+                                                                          {"time", "t"}}))
+            << int(state::Stage::RowNoted);
+        QTest::newRow("notice owed") << QByteArray::fromStdString(state::writenotice("2026-1201"))
+                                     << int(state::Stage::NoticeOwed);
+        QTest::newRow("stored, not removable")
+            << QByteArray::fromStdString(util::writekeyed("ROZOUTBOX STORED", {})) << int(state::Stage::Done);
+        QTest::newRow("half a record") << QByteArray::fromStdString(state::writewaiting(w)).left(20)
+                                       << int(state::Stage::Unreadable);
+        QTest::newRow("a notice that would be two frames")
+            << QByteArray::fromStdString(state::writenotice("1\x03\x02KONFIG|USER|X")) << int(state::Stage::Unreadable);
+        QTest::newRow("empty") << QByteArray() << int(state::Stage::Unreadable);
+    }
+    void recordStages()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, stage);
+        const state::PatientRecord r = state::readrecord(std::string_view(text.constData(), size_t(text.size())));
+        QCOMPARE(int(r.stage), stage);
+        if (r.stage == state::Stage::NoticeOwed)
+            QCOMPARE(r.number, std::string("2026-1201"));
+        if (r.stage == state::Stage::RowNoted)
+            QCOMPARE(r.waiting.deploymentNumber, std::string("2026-1201"));
     }
 
     // Records of the first version carried the assignment list as built; it is

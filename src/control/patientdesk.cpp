@@ -1,6 +1,7 @@
 #include "control/patientdesk.h"
 
 #include "control/noticecourier.h"
+#include "state/patientrecord.h"
 #include "state/privatefile.h"
 #include "ui/qtext.h"
 #include "util/ascii.h"
@@ -241,37 +242,43 @@ void PatientDesk::forgetPending()
 
 void PatientDesk::restorePending(bool draftRestored)
 {
-    // A save of the restored patient whose commit's answer never came: the next
-    // save completes that row instead of adding one. Without that patient in
-    // the mask it means nothing any more.
+    // What the mask's record says decides (see state/patientrecord.h).
     if (!QFile::exists(pendingFile_))
         return;
-    // Stored already, its notice not yet among the owed ones: the patient has
-    // left the mask, its notice is owed now.
-    if (courier_.store().read(pendingFile_)) {
+    const state::PatientRecord note = state::readrecordfile(pendingFile_);
+    switch (note.stage) {
+    case state::Stage::NoticeOwed:
+        // Stored, its notice not yet among the owed ones: the patient has left
+        // the mask, its notice is owed now.
         view_.forgetDraft();
         if (draftRestored)
             view_.clearMask();
         reported(view_, [this] { courier_.adopt(pendingFile_); });
         return;
-    }
-    // A record whose patient is no longer in the mask (it was leaving for the
-    // outbox, or the draft is gone) is kept: "Speichern" was pressed for it.
-    if (!draftRestored) {
-        if (state::Outbox(QFileInfo(pendingFile_).absolutePath()).read(pendingFile_)) {
+    case state::Stage::ToStore:
+    case state::Stage::RowNoted:
+        if (!draftRestored) {
+            // Its patient is no longer in the mask (it was leaving for the
+            // outbox, or the draft is gone): "Speichern" was pressed, it is kept.
             reported(view_, [this] { outbox_.adopt(pendingFile_); });
             reportWaiting();
-        } else {
-            QFile::remove(pendingFile_);
+            return;
         }
-        return;
+        if (note.stage == state::Stage::RowNoted) {
+            // The restored patient's save whose commit's answer never came: its
+            // next save completes that row instead of adding one.
+            const patient::Kept kept = patient::readkept(outbox_, pendingFile_, maskColumns_());
+            if (kept.record && !kept.record->pending.empty()) {
+                pending_ = kept.record->pending;
+                return;
+            }
+        }
+        break;
+    case state::Stage::Unreadable:
+    case state::Stage::Done:
+        break;
     }
-    const patient::Kept kept =
-        patient::readkept(state::Outbox(QFileInfo(pendingFile_).absolutePath()), pendingFile_, maskColumns_());
-    if (kept.record && !kept.record->pending.empty())
-        pending_ = kept.record->pending;
-    else
-        QFile::remove(pendingFile_);
+    QFile::remove(pendingFile_);
 }
 
 // ---- waiting patients and the end

@@ -7,6 +7,7 @@
 #include "util/messages.h"
 #include "util/steppoint.h"
 #include "state/noticestore.h"
+#include "state/patientrecord.h"
 #include "state/privatefile.h"
 
 #include <QDir>
@@ -29,18 +30,25 @@ std::string refusedText(const std::string &number, const std::string &why)
 }
 } // namespace
 
-Kept readkept(const state::Outbox &outbox, const QString &file, const std::vector<std::string> &maskColumns)
+Kept readkept(const state::Outbox &, const QString &file, const std::vector<std::string> &maskColumns)
 {
     Kept k;
-    const std::optional<state::WaitingRecord> w = outbox.read(file, &k.storedAlready);
-    if (k.storedAlready)
+    const state::PatientRecord kept = state::readrecordfile(file);
+    switch (kept.stage) {
+    case state::Stage::Done:
+        k.storedAlready = true;
         return k;
-    if (!w) {
-        if ((k.noticeOwed = outbox.noticeOf(file)))
-            return k;
+    case state::Stage::NoticeOwed:
+        k.noticeOwed = kept.number;
+        return k;
+    case state::Stage::Unreadable:
         k.refusal = util::msg::recordUnreadable;
         return k;
+    case state::Stage::ToStore:
+    case state::Stage::RowNoted:
+        break;
     }
+    const state::WaitingRecord *w = &kept.waiting;
     Record r{w->deploymentNumber, {}, pendingOf(*w), {w->database, w->databaseCreated, w->databaseName}};
     for (const util::FieldValue &v : w->values) {
         auto it = std::find_if(maskColumns.begin(), maskColumns.end(),

@@ -2,7 +2,6 @@
 
 #include "link/frames.h"
 #include "log/events.h"
-#include "state/noticestore.h"
 #include "state/privatefile.h"
 #include "util/keyedtext.h"
 
@@ -83,6 +82,8 @@ std::optional<WaitingRecord> readwaiting(std::string_view text)
     return r;
 }
 
+bool isstoredmark(std::string_view text) { return util::readkeyed(storedMark, text).has_value(); }
+
 QString Outbox::add(const WaitingRecord &r)
 {
     // Names sort in the order the records were made: by time, then the process
@@ -134,17 +135,9 @@ std::optional<WaitingRecord> Outbox::read(const QString &file, bool *stored) con
     if (!bytes)
         return std::nullopt;
     const std::string_view text(bytes->constData(), size_t(bytes->size()));
-    if (stored && util::readkeyed(storedMark, text))
+    if (stored && isstoredmark(text))
         *stored = true;
     return readwaiting(text);
-}
-
-std::optional<std::string> Outbox::noticeOf(const QString &file) const
-{
-    const auto bytes = readwhole(file);
-    if (!bytes)
-        return std::nullopt;
-    return readnotice(std::string_view(bytes->constData(), size_t(bytes->size())));
 }
 
 bool Outbox::remove(const QString &file)

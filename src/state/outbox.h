@@ -33,6 +33,8 @@ std::string writewaiting(const WaitingRecord &r);
 // (whose assignment list is read back by the strict reader, never run). Nothing
 // for any other text.
 std::optional<WaitingRecord> readwaiting(std::string_view text);
+// Whether `text` is what a stored record's file becomes when it cannot be removed.
+bool isstoredmark(std::string_view text);
 
 class Outbox {
 public:
@@ -54,9 +56,6 @@ public:
     // Nothing when the file cannot be read or is no record; `stored` tells
     // whether it is one that was stored but could not be removed.
     std::optional<WaitingRecord> read(const QString &file, bool *stored = nullptr) const;
-    // The deployment number of a record that is stored and whose notice is owed
-    // (the record has turned into its notice, not yet moved among the notices).
-    std::optional<std::string> noticeOf(const QString &file) const;
     // Gone once stored. A file that cannot be removed is marked stored in
     // place, so that it is never stored twice; false only when neither worked.
     bool remove(const QString &file);
