@@ -23,6 +23,11 @@ e2e_fail() {
   echo "$e2e_name: $*" >&2
   import -window root "/tmp/$e2e_name-failed.png" 2>/dev/null && echo "  screen: /tmp/$e2e_name-failed.png" >&2
   [ -f "$work/qavsim.log" ] && sed 's/^/  qavsim: /' "$work/qavsim.log" | grep -v '<ENQ>\|<ACK>' >&2
+  # What the client keeps on disk: each file with its first line (its stage).
+  local f
+  for f in "${e2e_outbox:-/nonexistent}"/* "${e2e_outbox:-/nonexistent}"/../notices/* "${e2e_outbox:-/nonexistent}"/../pending.patient; do
+    [ -f "$f" ] && echo "  kept: ${f#"$work"/} ($(stat -c %s "$f") bytes): $(head -n1 "$f")" >&2
+  done
   exit 1
 }
 
