@@ -36,10 +36,16 @@ int main(int argc, char *argv[])
     case Action::PreviewMask: {
         // The tools draw nothing on a screen and need no display; what they have
         // to say goes to their own output, not Qt's diagnostics. The preview
-        // without a picture is a window to look at.
+        // without a picture is a window to look at. On Windows the system's own
+        // platform needs no display and measures text as the window does (the
+        // package holds no other).
         const bool window = cl.action == Action::PreviewMask && cl.output.isEmpty();
+#ifndef _WIN32
         if (!window)
             qputenv("QT_QPA_PLATFORM", "offscreen");
+#else
+        (void)window;
+#endif
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
             if (type == QtCriticalMsg || type == QtFatalMsg)
                 std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
