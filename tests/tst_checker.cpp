@@ -295,7 +295,7 @@ private Q_SLOTS:
         QTest::newRow("Qt's option spelt with = where Qt reads it") << QStringList{QStringLiteral("-style=Fusion"), QStringLiteral("--version")}
                                                                     << 0 << QStringLiteral("rozuzerodavazavo 1.1.0\n") << QString();
         QTest::newRow("an option's value that looks like one") << QStringList{QStringLiteral("--check-mask"), QStringLiteral("/nonexistent/maske.txt"), QStringLiteral("--database"), QStringLiteral("-platform=x")}
-                                                               << 2 << QString() << QStringLiteral("Datei /nonexistent/maske.txt kann nicht ge\u00f6ffnet werden");
+                                                               << 2 << QString() << QStringLiteral("Datei ") + QDir::toNativeSeparators(QStringLiteral("/nonexistent/maske.txt")) + QStringLiteral(" kann nicht ge\u00f6ffnet werden");
         QTest::newRow("preview with a database") << QStringList{QStringLiteral("--preview-mask"), QStringLiteral("x"), QStringLiteral("--database"), QStringLiteral("y")}
                                                  << 2 << QString() << QStringLiteral("--database geh\u00f6rt zu --check-mask");
         QTest::newRow("file that cannot be read") << QStringList{QStringLiteral("--check-mask"), QStringLiteral("/nonexistent/maske.txt")}

@@ -5,6 +5,7 @@
 #include "support.h"
 #include "ui/widgets.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -46,7 +48,10 @@ void save(Save how, const QString &file, const QByteArray &text)
     case Save::RenameOver: {
         const QString fresh = file + QStringLiteral(".neu");
         writeAll(fresh, text);
-        QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()), 0);
+        // Over the old file in one step, as editors save (on Windows too).
+        std::error_code failed;
+        std::filesystem::rename(QFile::encodeName(fresh).toStdString(), QFile::encodeName(file).toStdString(), failed);
+        QVERIFY2(!failed, failed.message().c_str());
         break;
     }
     case Save::TruncateAndWrite:
@@ -223,7 +228,10 @@ private Q_SLOTS:
         QProcess tool;
         tool.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), file});
         QVERIFY(tool.waitForFinished(30000));
-        QStringList printed = QString::fromLocal8Bit(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Line by line, whichever line end the system's text output writes.
+        QStringList printed = QString::fromLocal8Bit(tool.readAllStandardOutput())
+                                  .remove(QLatin1Char('\r'))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(!printed.isEmpty());
         const QString count = printed.takeLast();
         for (QString &line : printed) {
@@ -387,7 +395,7 @@ private Q_SLOTS:
         const QString file = dir.file(QStringLiteral("maske.txt"));
         app::MaskPreview p(file, first);
         QVERIFY(p.windowTitle().contains(QStringLiteral("Vorschau")));
-        QVERIFY(p.windowTitle().contains(file));
+        QVERIFY(p.windowTitle().contains(QDir::toNativeSeparators(file)));
     }
 
     // Without a picture the preview is a window; a file it cannot read ends it
@@ -402,7 +410,8 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(QString::fromLocal8Bit(p.readAllStandardError())
-                    .contains(QStringLiteral("Datei /nonexistent/maske.txt kann nicht ge\u00f6ffnet werden")));
+                    .contains(QStringLiteral("Datei ") + QDir::toNativeSeparators(QStringLiteral("/nonexistent/maske.txt")) +
+                              QStringLiteral(" kann nicht ge\u00f6ffnet werden")));
     }
 };
 
