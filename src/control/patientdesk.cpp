@@ -171,8 +171,9 @@ void PatientDesk::keepForLater(const patient::Record &record, const session::Sav
     // goes, then the record moves into the outbox (one rename): a crash in
     // between finds the patient in the mask with its row noted, or its record
     // without the patient in the mask, which then goes to the outbox.
-    leaveMask(waitingOf(record, why.pending));
-    outbox_.adopt(pendingFile_);
+    const state::WaitingRecord kept = waitingOf(record, why.pending);
+    leaveMask(kept);
+    outbox_.adopt(pendingFile_, kept);
     pending_ = {};
     view_.clearMask();
     reportWaiting();
@@ -192,10 +193,11 @@ void PatientDesk::setAside(const patient::Record &record, const std::string &why
 {
     // The row of this patient may be stored in the other database: it is never
     // stored in this one. Kept for an administrator, and the mask freed.
-    leaveMask(waitingOf(record, record.pending));
-    const QString kept = outbox_.adopt(pendingFile_);
+    const state::WaitingRecord kept = waitingOf(record, record.pending);
+    leaveMask(kept);
+    const QString file = outbox_.adopt(pendingFile_, kept);
     util::step("outbox.aside");
-    const QString aside = outbox_.setAside(kept);
+    const QString aside = outbox_.setAside(file);
     pending_ = {};
     view_.clearMask();
     if (!closing_)
@@ -260,14 +262,14 @@ void PatientDesk::restorePending(bool draftRestored)
         if (!draftRestored) {
             // Its patient is no longer in the mask (it was leaving for the
             // outbox, or the draft is gone): "Speichern" was pressed, it is kept.
-            reported(view_, [this] { outbox_.adopt(pendingFile_); });
+            reported(view_, [&] { outbox_.adopt(pendingFile_, note.waiting); });
             reportWaiting();
             return;
         }
         if (note.stage == state::Stage::RowNoted) {
             // The restored patient's save whose commit's answer never came: its
             // next save completes that row instead of adding one.
-            const patient::Kept kept = patient::readkept(outbox_, pendingFile_, maskColumns_());
+            const patient::Kept kept = patient::keptOf(note, maskColumns_());
             if (kept.record && !kept.record->pending.empty()) {
                 pending_ = kept.record->pending;
                 return;

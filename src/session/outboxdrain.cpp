@@ -30,10 +30,14 @@ std::string refusedText(const std::string &number, const std::string &why)
 }
 } // namespace
 
-Kept readkept(const state::Outbox &, const QString &file, const std::vector<std::string> &maskColumns)
+Kept readkept(const QString &file, const std::vector<std::string> &maskColumns)
+{
+    return keptOf(state::readrecordfile(file), maskColumns);
+}
+
+Kept keptOf(const state::PatientRecord &kept, const std::vector<std::string> &maskColumns)
 {
     Kept k;
-    const state::PatientRecord kept = state::readrecordfile(file);
     switch (kept.stage) {
     case state::Stage::Done:
         k.storedAlready = true;
@@ -48,6 +52,7 @@ Kept readkept(const state::Outbox &, const QString &file, const std::vector<std:
     case state::Stage::RowNoted:
         break;
     }
+    k.waiting = kept.waiting;
     const state::WaitingRecord *w = &kept.waiting;
     Record r{w->deploymentNumber, {}, pendingOf(*w), {w->database, w->databaseCreated, w->databaseName}};
     for (const util::FieldValue &v : w->values) {
@@ -115,7 +120,7 @@ DrainReport drainoutbox(db::Connection &database, state::Outbox &outbox, const s
         const QString file = outbox.claim(original);
         if (file.isEmpty())
             continue;
-        Kept k = readkept(outbox, file, maskColumns);
+        Kept k = readkept(file, maskColumns);
         if (k.storedAlready) {
             outbox.remove(file);
             continue;
@@ -131,18 +136,17 @@ DrainReport drainoutbox(db::Connection &database, state::Outbox &outbox, const s
             report.setAside.push_back(util::format(util::msg::recordSetAside, k.refusal, fileName(aside)));
             continue;
         }
-        std::optional<state::WaitingRecord> waiting = outbox.read(file);
         Record record = *k.record;
         try {
             save(database, record, [&](const PendingRow &row) {
-                if (!outbox.update(file, noted(*waiting, row)))
+                if (!outbox.update(file, noted(k.waiting, row)))
                     throw NoteFailed(util::format(util::msg::cannotWriteFile, fileName(file)));
             });
         } catch (const db::Error &e) {
             if (e.attachmentLost()) {
                 // What the try left (a row that may be stored) stays noted in the file.
                 if (!record.pending.empty())
-                    outbox.update(file, noted(*waiting, record.pending));
+                    outbox.update(file, noted(k.waiting, record.pending));
                 outbox.unclaim(file);
                 report.unreachable = true;
                 return report;
@@ -235,7 +239,7 @@ void OutboxDrainer::next()
             }
             continue;
         }
-        patient::Kept k = patient::readkept(outbox_, file, maskColumns_());
+        patient::Kept k = patient::readkept(file, maskColumns_());
         if (k.storedAlready) {
             outbox_.remove(file);
             continue;
@@ -250,7 +254,7 @@ void OutboxDrainer::next()
             setAsideAndNext(file, k.refusal);
             return;
         }
-        const state::WaitingRecord waiting = *outbox_.read(file);
+        const state::WaitingRecord waiting = k.waiting;
         const std::string number = k.record->deploymentNumber;
         // Noted in the file before the commit goes out, on the worker: a crash
         // or a lost answer after it never stores the record twice.

@@ -7,6 +7,7 @@
 #include "session/databasesession.h"
 #include "session/record.h"
 #include "state/outbox.h"
+#include "state/patientrecord.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -24,6 +25,7 @@ namespace patient {
 // A kept record ready to be stored, or why it cannot be.
 struct Kept {
     std::optional<Record> record;
+    state::WaitingRecord waiting; // the record as its file holds it (rewritten with a row noted)
     std::string refusal;        // why it is set aside (Windows-1252), when there is no record
     bool storedAlready = false; // a stored record whose file could not be removed
     // A stored record that has turned into its notice (its deployment number):
@@ -31,9 +33,12 @@ struct Kept {
     std::optional<std::string> noticeOwed;
 };
 
-// Reads `file` and takes its columns from `maskColumns` (matched ignoring ASCII
-// case; the mask's spelling goes into the statement).
-Kept readkept(const state::Outbox &outbox, const QString &file, const std::vector<std::string> &maskColumns);
+// What a kept record (as read from its file) is to the drain: its columns are
+// taken from `maskColumns` (matched ignoring ASCII case; the mask's spelling
+// goes into the statement).
+Kept keptOf(const state::PatientRecord &kept, const std::vector<std::string> &maskColumns);
+// The same for the record in `file`.
+Kept readkept(const QString &file, const std::vector<std::string> &maskColumns);
 // The record with the row that is about to be committed noted in it.
 state::WaitingRecord noted(state::WaitingRecord r, const PendingRow &row);
 // What a kept record says about its row, as the save takes it.

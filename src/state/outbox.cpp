@@ -96,12 +96,11 @@ QString Outbox::add(const WaitingRecord &r)
     return file;
 }
 
-QString Outbox::adopt(const QString &file)
+QString Outbox::adopt(const QString &file, const WaitingRecord &r)
 {
     const QString stamp = utcstamp() + QStringLiteral("-%1").arg(QCoreApplication::applicationPid());
     const QString moved = moveprivate(file, folder_, stamp, suffix);
-    const std::optional<WaitingRecord> r = read(moved);
-    eventlog::kept(moved, r ? r->deploymentNumber : std::string(), r ? r->rowId : std::string());
+    eventlog::kept(moved, r.deploymentNumber, r.rowId);
     return moved;
 }
 
@@ -127,17 +126,12 @@ int Outbox::count() const
                    .size());
 }
 
-std::optional<WaitingRecord> Outbox::read(const QString &file, bool *stored) const
+std::optional<WaitingRecord> Outbox::read(const QString &file) const
 {
     const auto bytes = readwhole(file);
-    if (stored)
-        *stored = false;
     if (!bytes)
         return std::nullopt;
-    const std::string_view text(bytes->constData(), size_t(bytes->size()));
-    if (stored && isstoredmark(text))
-        *stored = true;
-    return readwaiting(text);
+    return readwaiting(std::string_view(bytes->constData(), size_t(bytes->size())));
 }
 
 bool Outbox::remove(const QString &file)

@@ -45,17 +45,18 @@ public:
     // util::Error when it cannot be written.
     QString add(const WaitingRecord &r);
     // Moves a record written elsewhere (the mask's own, once it leaves the mask)
-    // into the outbox in one rename; returns its new file. Throws util::Error.
-    QString adopt(const QString &file);
+    // into the outbox in one rename; returns its new file. `r` is what the file
+    // holds (for the event log). Throws util::Error.
+    QString adopt(const QString &file, const WaitingRecord &r);
     // Rewrites a record in place (atomic); false when that failed.
     bool update(const QString &file, const WaitingRecord &r);
     // The waiting records' files, oldest first (not those claimed right now).
     QStringList files() const;
     // How many records wait, those being stored right now included.
     int count() const;
-    // Nothing when the file cannot be read or is no record; `stored` tells
-    // whether it is one that was stored but could not be removed.
-    std::optional<WaitingRecord> read(const QString &file, bool *stored = nullptr) const;
+    // Nothing when the file cannot be read or is no record waiting to be stored
+    // (state/patientrecord.h tells every stage).
+    std::optional<WaitingRecord> read(const QString &file) const;
     // Gone once stored. A file that cannot be removed is marked stored in
     // place, so that it is never stored twice; false only when neither worked.
     bool remove(const QString &file);

@@ -136,12 +136,12 @@ int stopBeforeCommit(db::Connection &c, state::Outbox &outbox)
     const QString file =
         lock && !outbox.files().isEmpty() ? outbox.claim(outbox.files().first()) : QString();
     const patient::Kept k =
-        file.isEmpty() ? patient::Kept{} : patient::readkept(outbox, file, columns);
+        file.isEmpty() ? patient::Kept{} : patient::readkept(file, columns);
     if (!k.record) {
         std::printf("error nothing to claim\n");
         return 1;
     }
-    const state::WaitingRecord waiting = *outbox.read(file);
+    const state::WaitingRecord waiting = k.waiting;
     patient::Record record = *k.record;
     patient::save(c, record, [&](const patient::PendingRow &row) {
         outbox.update(file, patient::noted(waiting, row));
