@@ -35,3 +35,15 @@ install(RUNTIME_DEPENDENCY_SET roz_runtime DESTINATION . COMPONENT client
   DIRECTORIES ${gcc_bin} ${pthread_bin})
 install(FILES ${CMAKE_SOURCE_DIR}/data/maske.txt ${win}/patienten.ini ${win}/LIESMICH.txt
         DESTINATION . COMPONENT client)
+# The Firebird client library (scripts/windows-fbclient builds it from Firebird's
+# source) beside the client, where it is looked for first, with its licences.
+set(ROZ_FBCLIENT_DIR "" CACHE PATH "Folder with the Windows fbclient.dll and its licence texts")
+if(ROZ_FBCLIENT_DIR)
+  if(NOT EXISTS ${ROZ_FBCLIENT_DIR}/fbclient.dll)
+    message(FATAL_ERROR "no fbclient.dll in ${ROZ_FBCLIENT_DIR} (scripts/windows-fbclient)")
+  endif()
+  install(FILES ${ROZ_FBCLIENT_DIR}/fbclient.dll DESTINATION . COMPONENT client)
+  install(FILES ${ROZ_FBCLIENT_DIR}/IDPLicense.txt ${ROZ_FBCLIENT_DIR}/IPLicense.txt
+                ${ROZ_FBCLIENT_DIR}/libtommath-LICENSE.txt
+          DESTINATION Lizenzen/fbclient COMPONENT client)
+endif()

@@ -11,7 +11,13 @@
 #include <QtTest>
 
 // The SYSDBA password of the loopback server, or empty when there is none.
-inline std::string serverPassword() { return qavsim::localServerPassword(); }
+// A run under Wine cannot read the server's file and is handed it instead.
+inline std::string serverPassword()
+{
+    if (qEnvironmentVariableIsSet("ROZ_SERVER_PASSWORD"))
+        return qEnvironmentVariable("ROZ_SERVER_PASSWORD").toStdString();
+    return qavsim::localServerPassword();
+}
 
 inline bool serverRunning()
 {
@@ -46,13 +52,19 @@ inline bool serverRunning()
 // A demo database, opened embedded or through the server.
 class DemoDb {
 public:
+    // On the server: a file the server creates (and owns) in /tmp.
+    struct OnServer {};
+#ifndef _WIN32
     // Embedded: a file in a scratch folder.
     DemoDb() : path(dir.filePath(QStringLiteral("demo.fdb")).toStdString())
     {
         qavsim::createDemoDatabase(path, "SYSDBA", "");
     }
-    // On the server: a file the server creates (and owns) in /tmp.
-    struct OnServer {};
+#else
+    // Firebird's client library for Windows has no embedded engine: every
+    // database of the tests is the loopback server's.
+    DemoDb() : DemoDb(OnServer{}) {}
+#endif
     explicit DemoDb(OnServer) : host("127.0.0.1"), password(serverPassword())
     {
         static int n = 0;
@@ -66,6 +78,8 @@ public:
         if (!host.empty())
             QFile::remove(QString::fromStdString(path));
     }
+    // What a user types to name it: host:path on the server, else the path.
+    std::string connection() const { return host.empty() ? path : host + ":" + path; }
     // A connection of its own, as another workstation would have.
     std::unique_ptr<db::Connection> connect() const
     {

@@ -2,26 +2,67 @@
 // A TCP relay between the client and a real server, in a thread of its own, that
 // a test can cut: at once, or right after the server answered the client's next
 // request (the answer is then never delivered). What the server did stays done.
-// Every descriptor is close-on-exec: a child process (the simulator) must not
-// keep the relay's listener alive after the relay closed it.
+// Every descriptor is close-on-exec (on Windows: not inherited): a child process
+// (the simulator) must not keep the relay's listener alive after the relay closed it.
 #include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <atomic>
-#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+#endif
+
+// The few calls that differ between Winsock and POSIX sockets.
+namespace tcpproxy {
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket none = INVALID_SOCKET;
+using PollFd = WSAPOLLFD;
+inline Socket newSocket()
+{
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
+    return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT | WSA_FLAG_OVERLAPPED);
+}
+inline Socket acceptFrom(Socket listener) { return ::accept(listener, nullptr, nullptr); }
+inline void closeSocket(Socket s) { ::closesocket(s); }
+inline int pollAll(PollFd *fds, size_t n, int ms) { return ::WSAPoll(fds, ULONG(n), ms); }
+inline long long receive(Socket s, char *buf, size_t n) { return ::recv(s, buf, int(n), 0); }
+inline long long transmit(Socket s, const char *buf, size_t n) { return ::send(s, buf, int(n), 0); }
+#else
+using Socket = int;
+constexpr Socket none = -1;
+using PollFd = pollfd;
+inline Socket newSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+inline Socket acceptFrom(Socket listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+inline void closeSocket(Socket s) { ::close(s); }
+inline int pollAll(PollFd *fds, size_t n, int ms) { return ::poll(fds, n, ms); }
+inline long long receive(Socket s, char *buf, size_t n) { return ::read(s, buf, n); }
+inline long long transmit(Socket s, const char *buf, size_t n) { return ::write(s, buf, n); }
+#endif
+} // namespace tcpproxy
 
 class TcpProxy {
 public:
     explicit TcpProxy(int targetPort) : target_(targetPort)
     {
         listen(0);
+#ifndef _WIN32
         ::pipe2(wake_, O_CLOEXEC);
+#endif
         thread_ = std::thread([this] { run(); });
     }
     ~TcpProxy()
@@ -31,10 +72,12 @@ public:
         thread_.join();
         for (auto &p : pairs_)
             closePair(p);
-        if (listener_ >= 0)
-            ::close(listener_);
+        if (listener_ != tcpproxy::none)
+            tcpproxy::closeSocket(listener_);
+#ifndef _WIN32
         ::close(wake_[0]);
         ::close(wake_[1]);
+#endif
     }
     // Closes every relayed connection now.
     void cutNow()
@@ -78,14 +121,17 @@ public:
     int port = 0;
 
 private:
+    using Socket = tcpproxy::Socket;
     struct Pair {
-        int client = -1, server = -1;
+        Socket client = tcpproxy::none, server = tcpproxy::none;
     };
     void listen(int at)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener_ = tcpproxy::newSocket();
+#ifndef _WIN32 // on Windows it would let a second listener take the port
         int one = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(at));
@@ -98,14 +144,22 @@ private:
             port = ntohs(a.sin_port);
         }
     }
+#ifdef _WIN32
+    // WSAPoll waits on sockets only: the loop waits a few milliseconds at a
+    // time instead of being woken.
+    void poke() {}
+    static constexpr int pollMs = 5;
+#else
     void poke() { [[maybe_unused]] auto n = ::write(wake_[1], "x", 1); }
+    static constexpr int pollMs = 200;
+#endif
     static void closePair(Pair &p)
     {
-        if (p.client >= 0)
-            ::close(p.client);
-        if (p.server >= 0)
-            ::close(p.server);
-        p.client = p.server = -1;
+        if (p.client != tcpproxy::none)
+            tcpproxy::closeSocket(p.client);
+        if (p.server != tcpproxy::none)
+            tcpproxy::closeSocket(p.server);
+        p.client = p.server = tcpproxy::none;
     }
     void run()
     {
@@ -116,9 +170,9 @@ private:
                     for (auto &p : pairs_)
                         closePair(p);
                     pairs_.clear();
-                    ::close(listener_);
-                    listener_ = -1;
-                } else if (listener_ < 0) {
+                    tcpproxy::closeSocket(listener_);
+                    listener_ = tcpproxy::none;
+                } else if (listener_ == tcpproxy::none) {
                     listen(port);
                 }
                 changed_ = false;
@@ -129,25 +183,31 @@ private:
                 pairs_.clear();
                 cut_ = false;
             }
-            // A negative descriptor is skipped by poll: no listener while down.
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            // Silent: the pairs are not read (negative descriptors are skipped),
+            // A missing descriptor is skipped by poll: no listener while down.
+            std::vector<tcpproxy::PollFd> fds{{listener_, POLLIN, 0}};
+#ifndef _WIN32
+            fds.push_back({wake_[0], POLLIN, 0});
+#endif
+            const size_t first = fds.size(); // where the pairs' entries begin
+            // Silent: the pairs are not read (missing descriptors are skipped),
             // and a new connection is accepted but gets no answer either.
             const bool silent = silent_;
             ++rounds_;
             for (auto &p : pairs_) {
-                fds.push_back({silent ? -1 : p.client, POLLIN, 0});
-                fds.push_back({silent ? -1 : p.server, POLLIN, 0});
+                fds.push_back({silent ? tcpproxy::none : p.client, POLLIN, 0});
+                fds.push_back({silent ? tcpproxy::none : p.server, POLLIN, 0});
             }
-            if (::poll(fds.data(), fds.size(), 200) <= 0)
+            if (tcpproxy::pollAll(fds.data(), fds.size(), pollMs) <= 0)
                 continue;
+#ifndef _WIN32
             if (fds[1].revents)
                 [[maybe_unused]] auto n = ::read(wake_[0], buf, sizeof buf);
+#endif
             const size_t polled = pairs_.size(); // a pair accepted below was not polled yet
             if (fds[0].revents & POLLIN) {
                 Pair p;
-                p.client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                p.server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                p.client = tcpproxy::acceptFrom(listener_);
+                p.server = tcpproxy::newSocket();
                 sockaddr_in a{};
                 a.sin_family = AF_INET;
                 a.sin_port = htons(uint16_t(target_));
@@ -160,23 +220,23 @@ private:
             bool cutAll = false;
             for (size_t i = 0; i < polled; ++i) {
                 Pair &p = pairs_[i];
-                const pollfd &c = fds[2 + 2 * i], &s = fds[3 + 2 * i];
+                const tcpproxy::PollFd &c = fds[first + 2 * i], &s = fds[first + 1 + 2 * i];
                 if (c.revents) {
-                    const ssize_t n = ::read(p.client, buf, sizeof buf);
-                    if (n <= 0 || ::write(p.server, buf, size_t(n)) != n) {
+                    const long long n = tcpproxy::receive(p.client, buf, sizeof buf);
+                    if (n <= 0 || tcpproxy::transmit(p.server, buf, size_t(n)) != n) {
                         closePair(p);
                         continue;
                     }
                 }
                 if (s.revents) {
-                    const ssize_t n = ::read(p.server, buf, sizeof buf);
+                    const long long n = tcpproxy::receive(p.server, buf, sizeof buf);
                     if (n > 0 && armed_) {
                         armed_ = false;
                         swallowed_ = true;
                         cutAll = true;
                         continue;
                     }
-                    if (n <= 0 || ::write(p.client, buf, size_t(n)) != n)
+                    if (n <= 0 || tcpproxy::transmit(p.client, buf, size_t(n)) != n)
                         closePair(p);
                 }
             }
@@ -185,17 +245,19 @@ private:
                     closePair(p);
                 if (downAfterCut_) {
                     down_ = true;
-                    ::close(listener_);
-                    listener_ = -1;
+                    tcpproxy::closeSocket(listener_);
+                    listener_ = tcpproxy::none;
                 }
             }
-            std::erase_if(pairs_, [](const Pair &p) { return p.client < 0; });
+            std::erase_if(pairs_, [](const Pair &p) { return p.client == tcpproxy::none; });
         }
     }
 
     int target_;
-    int listener_ = -1;
+    Socket listener_ = tcpproxy::none;
+#ifndef _WIN32
     int wake_[2] = {-1, -1};
+#endif
     std::thread thread_;
     std::vector<Pair> pairs_;
     std::atomic<bool> stop_{false}, cut_{false}, armed_{false}, swallowed_{false}, down_{false}, changed_{false},

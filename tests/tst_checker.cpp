@@ -259,9 +259,11 @@ private Q_SLOTS:
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+        if (!db.password.empty())
+            env.insert(QStringLiteral("ISC_PASSWORD"), QString::fromStdString(db.password));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), dir.file(QStringLiteral("maske.txt")),
-                                                  QStringLiteral("--database"), QString::fromStdString(db.path)});
+                                                  QStringLiteral("--database"), QString::fromStdString(db.connection())});
         QVERIFY(p.waitForFinished(30000));
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         QCOMPARE(p.exitCode(), 1);

@@ -62,10 +62,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !s.dialogs.errors.isEmpty(); }, 10000));
         QVERIFY2(s.dialogs.errors[0].startsWith(QStringLiteral("SQL Error: ")), qPrintable(s.dialogs.errors[0]));
         QCOMPARE(s.status(), QStringLiteral("Connecting..."));
-        s.sim.command(("send KONFIG|DBPATH||" + db.path).c_str());
+        s.sim.command(("send KONFIG|DBPATH|" + db.host + "|" + db.path).c_str());
         QVERIFY(QTest::qWaitFor([&] { return s.w->client().database.database() == db.path; }, 5000));
         QVERIFY(!s.w->client().database.connected());
-        s.sim.command("send KONFIG|DBACCOUNT|SYSDBA|");
+        // The same path again and the database's own account (the server's needs a password).
+        s.sim.command("config");
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         QCOMPARE(s.dialogs.errors.size(), 1);
     }

@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <atomic>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace {
 const QString question = QStringLiteral("Die Datenbank ist nicht erreichbar. Patient lokal vormerken und automatisch "
@@ -181,10 +183,12 @@ private Q_SLOTS:
         QCOMPARE(edit(s)->text(), QString());            // cleared as after a save
         QCOMPARE(s.w->client().desk.outbox().count(), 1);
         QCOMPARE(s.w->sb->notice(), QStringLiteral("1 Patienten warten auf Speicherung"));
+#ifndef _WIN32 // on Windows the data folder's access list admits the user alone
         const QString file = s.w->client().desk.outbox().files()[0];
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0600u);
+#endif
 
         // "Nein" keeps everything as it was.
         s.dialogs.answers = {false};

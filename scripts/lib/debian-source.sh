@@ -19,7 +19,10 @@ fetch_debian_source() {
   # A binary rebuilt without a new source (binNMU) names its source version.
   local source_version
   source_version=$(dpkg-query -W -f='${source:Version}' "$binary")
-  if [ "$(cat "$dest/.roz-version" 2>/dev/null)" = "$source $source_version" ]; then
+  # (A stamp of the version alone is an earlier script's, of the same source.)
+  local stamp
+  stamp=$(cat "$dest/.roz-version" 2>/dev/null || true)
+  if [ "$stamp" = "$source $source_version" ] || [ "$stamp" = "$source_version" ]; then
     echo "$name: resuming with the $source source already checked and unpacked in $dest"
     return 0
   fi
