@@ -47,3 +47,18 @@ if(ROZ_FBCLIENT_DIR)
                 ${ROZ_FBCLIENT_DIR}/libtommath-LICENSE.txt
           DESTINATION Lizenzen/fbclient COMPONENT client)
 endif()
+# Liberation Sans stands in where the system has no MS Sans Serif (ui::useClassicFont
+# looks in the program's fonts folder): the free font the Linux build uses, from
+# Debian's fonts-liberation2, with its licence. The build tree gets the same folder
+# beside the client and the tests, which run under Wine and Qt's offscreen platform.
+set(liberation_dir /usr/share/fonts/truetype/liberation2)
+file(GLOB liberation_sans ${liberation_dir}/LiberationSans-*.ttf)
+if(NOT liberation_sans)
+  message(FATAL_ERROR "no Liberation Sans in ${liberation_dir} (scripts/install-deps: fonts-liberation2)")
+endif()
+install(FILES ${liberation_sans} DESTINATION fonts COMPONENT client)
+install(FILES /usr/share/doc/fonts-liberation2/copyright DESTINATION Lizenzen/fonts-liberation
+        RENAME copyright.txt COMPONENT client)
+foreach(dir ${CMAKE_BINARY_DIR}/src/app ${CMAKE_BINARY_DIR}/tests)
+  file(COPY ${liberation_sans} DESTINATION ${dir}/fonts)
+endforeach()

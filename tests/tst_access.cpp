@@ -98,7 +98,11 @@ private Q_SLOTS:
             {"above", {q("Dar\xFC" "ber"), "", QAccessible::EditableText}}, // the mnemonic's "&" is not read
             // A combo box reads its text as its name on Linux (AT-SPI); what names it
             // otherwise is its accessible name, which every platform but Linux reads.
+#ifdef _WIN32
+            {"byhint", {"nur ein Hinweis", "nur ein Hinweis", QAccessible::ComboBox}},
+#else
             {"byhint", {"byhint", "nur ein Hinweis", QAccessible::ComboBox}},
+#endif
             {"byinfo", {"TT.MM.JJJJ", "TT.MM.JJJJ", QAccessible::EditableText}}, // the placeholder describes it too
             {"nothing", {"", "", QAccessible::EditableText}}, // never its component name
             {"check", {"Ja", "Haken", QAccessible::CheckBox}},

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -551,7 +554,17 @@ QFont useClassicFont()
     // family that is not there costs a fontconfig search per font style at every start.
     QFont f;
 #ifdef _WIN32
-    f.setFamilies({QStringLiteral("MS Sans Serif")});
+    // Where the system has no MS Sans Serif (Wine; Qt's offscreen platform, which
+    // reads no system fonts), Liberation Sans from the program's fonts folder
+    // stands in: the font the Linux build uses, so that labels measure alike there.
+    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
+        f.setFamilies({QStringLiteral("MS Sans Serif")});
+    } else {
+        const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+        for (const QString &file : fonts.entryList({QStringLiteral("LiberationSans-*.ttf")}, QDir::Files))
+            QFontDatabase::addApplicationFont(fonts.filePath(file));
+        f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("MS Sans Serif")});
+    }
 #else
     f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
 #endif
