@@ -78,6 +78,12 @@ public:
         if (!host.empty())
             QFile::remove(QString::fromStdString(path));
     }
+    // The simulator's arguments that hand this database to the client.
+    QStringList simulatorArgs() const
+    {
+        return {QStringLiteral("--db-host"), QString::fromStdString(host), QStringLiteral("--db-path"),
+                QString::fromStdString(path), QStringLiteral("--password"), QString::fromStdString(password)};
+    }
     // What a user types to name it: host:path on the server, else the path.
     std::string connection() const { return host.empty() ? path : host + ":" + path; }
     // A connection of its own, as another workstation would have.

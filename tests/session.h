@@ -13,11 +13,7 @@
 struct Session {
     Session(const DemoDb &db, QStringList simArgs = {}, const QByteArray &mask = {},
             const QByteArray &ini = {})
-        : sim(QStringList{QStringLiteral("--db-host"), QString::fromStdString(db.host),
-                          QStringLiteral("--db-path"), QString::fromStdString(db.path),
-                          QStringLiteral("--password"), QString::fromStdString(db.password),
-                          QStringLiteral("--enq-interval"), QStringLiteral("0")} +
-              simArgs)
+        : sim(db.simulatorArgs() + QStringList{QStringLiteral("--enq-interval"), QStringLiteral("0")} + simArgs)
     {
         dir.writeMask(mask);
         if (!ini.isEmpty())

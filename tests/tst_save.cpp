@@ -17,9 +17,7 @@
 namespace {
 struct Station {
     Station(const DemoDb &db, const QByteArray &mask = sampleMask())
-        : sim({QStringLiteral("--db-host"), QString::fromStdString(db.host), QStringLiteral("--db-path"),
-               QString::fromStdString(db.path), QStringLiteral("--password"), QString::fromStdString(db.password),
-               QStringLiteral("--enq-interval"), QStringLiteral("0")})
+        : sim(db.simulatorArgs() + QStringList{QStringLiteral("--enq-interval"), QStringLiteral("0")})
     {
         dir.writeMask(mask);
         w = std::make_unique<Tmain>(dir.path());
