@@ -98,6 +98,10 @@ Stored stored(const DemoDb &db)
     auto count = [&](const std::string &sql, const std::vector<db::Value> &params = {}) {
         return std::stoi(c->query(sql, params).rows.at(0).at(0).value_or("-1"));
     };
+    // A patient stored twice is named, with its rows, before the counts fail.
+    for (const auto &row : c->query("SELECT NAME, LIST(ID) FROM PATIENTEN GROUP BY NAME HAVING COUNT(*) > 1").rows)
+        qWarning("stored more than once: %s, rows %s", row.at(0).value_or("?").c_str(),
+                 row.at(1).value_or("?").c_str());
     return {count("SELECT COUNT(*) FROM PATIENTEN"),
             count("SELECT COUNT(DISTINCT NAME) FROM PATIENTEN"),
             count("SELECT COUNT(*) FROM PATIENTEN WHERE NAME STARTING WITH 'Last-' AND VORNAME = "

@@ -7,6 +7,7 @@
 #include "state/noticestore.h"
 #include "state/outbox.h"
 #include "state/patientrecord.h"
+#include "state/privatefile.h"
 #include "tcpproxy.h"
 
 #include <QDir>
@@ -139,6 +140,38 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromStdString(r->values.at(0).value), firstValue);
         // What reads is written back exactly as the save builds it.
         QCOMPARE(util::assignmentList(r->values), assignments.toStdString());
+    }
+
+    // A drainer killed between writing a claimed record's new text and renaming
+    // it over the claim leaves that text beside the claim (the atomic write's
+    // temporary name). Given back is the claim alone, once: the leftover is
+    // removed, never counted, and never comes back as the record after the
+    // record is stored.
+    void aCutOffRewriteOfAClaimIsNoRecord()
+    {
+        QTemporaryDir dir;
+        state::Outbox outbox(dir.path());
+        state::WaitingRecord r{"2026-1201", "2026-12-17T01:00:00", {{"NAME", "Einmal"}}, {}, {}, {}, {}, {}, {}};
+        const QString file = outbox.add(r);
+        const QString claim = file + QStringLiteral(".claimed-999999");
+        QVERIFY(QFile::rename(file, claim));
+        // The rewrite that noted the row, cut off before its rename.
+        r.rowId = "41";
+        QVERIFY(state::writeprivate(claim + QStringLiteral(".oZYrDP"),
+                                    QByteArray::fromStdString(state::writewaiting(r))));
+        // A name that only looks like a claim of another process.
+        QVERIFY(state::writeprivate(file + QStringLiteral(".claimed-12x"), "x"));
+        QCOMPARE(outbox.count(), 1);
+
+        QCOMPARE(outbox.returnStaleClaims(), 1);
+        QCOMPARE(outbox.files(), QStringList{file});
+        QVERIFY(!outbox.read(file)->rowId.size());
+        QVERIFY(outbox.remove(file)); // stored
+        QCOMPARE(outbox.returnStaleClaims(), 0);
+        QCOMPARE(outbox.files(), QStringList());
+        QCOMPARE(outbox.count(), 0);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.patient*")}, QDir::Files),
+                 QStringList{QFileInfo(file).fileName() + QStringLiteral(".claimed-12x")});
     }
 
     // Owed notices keep their order; a full store drops the oldest and says so;

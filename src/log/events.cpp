@@ -188,6 +188,10 @@ void setAside(const QString &file, const std::string &number, const std::string 
                                   << orUnknown(number) << "| Zeile" << orUnknown(rowId);
 }
 
+void cutOffRewrite(const QString &file) {
+    qCInfo(lcOutbox).noquote() << "Abgebrochene Zwischendatei entfernt:" << fileName(file);
+}
+
 void draftRestored(const QString &file, const std::string &savedAt, int fields) {
     qCInfo(lcDraft).noquote() << "Entwurf wiederhergestellt:" << fileName(file) << "vom"
                               << text(savedAt) << "|" << fields << "Felder";

@@ -52,6 +52,8 @@ void listUnanswered(int seconds);
 void kept(const QString &file, const std::string &number, const std::string &rowId);
 void storedFromOutbox(const QString &file, const std::string &number, const std::string &rowId);
 void setAside(const QString &file, const std::string &number, const std::string &rowId);
+// The unfinished rewrite of a record whose drainer ended half-way, removed.
+void cutOffRewrite(const QString &file);
 
 void draftRestored(const QString &file, const std::string &savedAt, int fields);
 void draftSetAside(const QString &file);

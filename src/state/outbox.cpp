@@ -5,6 +5,8 @@
 #include "state/privatefile.h"
 #include "util/keyedtext.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,34 @@ std::optional<WaitingRecord> readV1(std::string_view text)
     r.savedAt = (*lines)[3][1];
     return r;
 }
+
+// A claim is the record's name, the infix and the claiming process's number,
+// nothing after it. A rewrite of a claimed record that was cut off (its
+// process ended between writing the new text and renaming it over the claim)
+// leaves that text beside the claim under the claim's name and a suffix: never
+// a record of its own, so never given back or counted.
+bool isClaim(const QString &name)
+{
+    const qsizetype at = name.lastIndexOf(suffix + claimedInfix);
+    if (at < 0)
+        return false;
+    const qsizetype digits = at + suffix.size() + claimedInfix.size();
+    if (digits == name.size())
+        return false;
+    for (qsizetype i = digits; i < name.size(); ++i)
+        if (name[i] < u'0' || name[i] > u'9')
+            return false;
+    return true;
+}
+
+// The temporary file of a claim's rewrite: the claim's name, a dot, a few letters.
+bool isCutOffRewrite(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && isClaim(name.left(dot));
+}
+
+const QString claimPattern = QStringLiteral("*") + suffix + claimedInfix + QStringLiteral("*");
 
 bool is(const util::KeyedLine &line, std::string_view key, std::size_t fields)
 {
@@ -121,9 +151,9 @@ QStringList Outbox::files() const
 int Outbox::count() const
 {
     const QDir dir(folder_);
-    return int(dir.entryList({QStringLiteral("*") + suffix, QStringLiteral("*") + suffix + claimedInfix + QStringLiteral("*")},
-                             QDir::Files)
-                   .size());
+    const QStringList claims = dir.entryList({claimPattern}, QDir::Files);
+    return int(dir.entryList({QStringLiteral("*") + suffix}, QDir::Files).size() +
+               std::count_if(claims.begin(), claims.end(), isClaim));
 }
 
 std::optional<WaitingRecord> Outbox::read(const QString &file) const
@@ -175,13 +205,20 @@ bool Outbox::unclaim(const QString &claimed)
 
 int Outbox::returnStaleClaims()
 {
-    // Called by the holder of the folder's lock: claims are made only under it,
-    // so every claim found now belongs to a process that is gone.
+    // Called by the holder of the folder's lock: claims are made and rewritten
+    // only under it, so every claim found now belongs to a process that is gone,
+    // and so does every rewrite of one that was cut off. Such a rewrite is never
+    // given back (once its claim was stored, it would take the record's name and
+    // be stored a second time); it is removed.
     QDir dir(folder_);
+    const QStringList found = dir.entryList({claimPattern}, QDir::Files);
+    for (const QString &name : found)
+        if (isCutOffRewrite(name) && QFile::remove(dir.filePath(name)))
+            eventlog::cutOffRewrite(dir.filePath(name));
     int n = 0;
-    for (const QString &name :
-         dir.entryList({QStringLiteral("*") + suffix + claimedInfix + QStringLiteral("*")}, QDir::Files))
-        n += unclaim(dir.filePath(name)) ? 1 : 0;
+    for (const QString &name : found)
+        if (isClaim(name))
+            n += unclaim(dir.filePath(name)) ? 1 : 0;
     return n;
 }
 
