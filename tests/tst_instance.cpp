@@ -206,6 +206,9 @@ private Q_SLOTS:
         QTest::newRow("power cut (an earlier boot)")
             << QCoreApplication::applicationPid() << ourName()
             << QByteArray("0b5e55ed-0000-4000-8000-000000000000");
+        // A restart that was given the gone process's number (Windows, Wine).
+        QTest::newRow("its number given to this start")
+            << QCoreApplication::applicationPid() << ourName() << QSysInfo::bootUniqueId();
         QTest::newRow("number taken by another program")
             << qint64(-1) << ourName() << QSysInfo::bootUniqueId();
     }

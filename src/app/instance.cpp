@@ -15,6 +15,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimer>
 #include <QWidget>
 #ifndef _WIN32
@@ -67,6 +68,23 @@ std::unique_ptr<QLockFile> lockIn(const QString &folder, const QString &name)
     lock->setStaleLockTime(0);
     return lock;
 }
+
+// A claim in this process's own number, on this machine since its start,
+// that no lock of this process holds: left by a process that is gone and
+// whose number this one was given. Windows hands numbers out again soon, and
+// Wine from the same first one after every restart of its server; the lock
+// file alone cannot tell such a claim from a live one.
+bool takeOverOwnNumber(QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host, appName;
+    if (lock.error() != QLockFile::LockFailedError || !lock.getLockInfo(&pid, &host, &appName) ||
+        pid != QCoreApplication::applicationPid() || host != QSysInfo::machineHostName())
+        return false;
+    // Refused while a lock of this very process holds the file (the system's
+    // own lock on it), so a second claim in one process still finds the first.
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
 } // namespace
 
 Instance::Instance(const QString &dataDir, QObject *parent)
@@ -101,7 +119,7 @@ bool Instance::takeClaim(int waitMs)
     if (!starting->tryLock(waitMs) && starting->error() == QLockFile::LockFailedError)
         return false; // a start that hangs half-way is not answering either
     lock_ = lockIn(dataDir_, QStringLiteral("instance.lock"));
-    if (lock_->tryLock(0)) {
+    if (lock_->tryLock(0) || takeOverOwnNumber(*lock_)) {
         listen();
         return true;
     }
