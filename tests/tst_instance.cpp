@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 #include <QtTest>
 #include <functional>
@@ -72,11 +73,24 @@ void leaveDeadSocket([[maybe_unused]] const QString &path)
 #endif
 }
 
-// A process that is alive for the length of a test, and one that is gone.
+// Another program's process, alive for the length of a test, and one that is
+// gone: this test's own binary under another name, so that it runs on every
+// platform and its lock names it as a process of that program would.
+const QByteArray sleeperName = "holder";
+QString sleeperProgram()
+{
+    static QTemporaryDir dir;
+    const QString copy = dir.filePath(QString::fromLatin1(sleeperName) +
+                                      QFileInfo(QCoreApplication::applicationFilePath()).fileName().mid(
+                                          QStringLiteral("tst_instance").size()));
+    if (!QFileInfo::exists(copy))
+        QFile::copy(QCoreApplication::applicationFilePath(), copy);
+    return copy;
+}
 struct Sleeper {
     Sleeper()
     {
-        proc.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        proc.start(sleeperProgram(), {QStringLiteral("--sleep")});
         proc.waitForStarted();
     }
     ~Sleeper()
@@ -90,11 +104,19 @@ struct Sleeper {
 qint64 goneProcess()
 {
     QProcess p;
-    p.start(QStringLiteral("true"), {});
+    p.start(sleeperProgram(), {QStringLiteral("--exit")});
     p.waitForStarted();
     const qint64 pid = p.processId();
     p.waitForFinished();
     return pid;
+}
+
+// Whether a server listens on the instance's socket (a file on Linux, a pipe on Windows).
+bool listened(const QString &name)
+{
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    return probe.waitForConnected(1000);
 }
 
 // Answers the boxes as the user would, and can change the world while one is open.
@@ -138,7 +160,9 @@ private Q_SLOTS:
         auto first = std::make_unique<app::Instance>(data.path());
         QCOMPARE(first->claim(), Start::Working);
         QVERIFY(first->working());
+#ifndef _WIN32
         QVERIFY(first->socketName().startsWith(runtime.path() + QLatin1Char('/')));
+#endif
         int asked = 0;
         first->setComeToFront([&] { ++asked; });
 
@@ -149,6 +173,7 @@ private Q_SLOTS:
         QCOMPARE(second.claim(), Start::HandedOver); // and again
         QCOMPARE(asked, 2);
 
+#ifndef _WIN32
         // The same folder reached through a link is the same instance.
         QTemporaryDir elsewhere;
         const QString link = elsewhere.filePath(QStringLiteral("link"));
@@ -157,6 +182,7 @@ private Q_SLOTS:
         QCOMPARE(third.socketName(), first->socketName());
         QCOMPARE(third.claim(), Start::HandedOver);
         QCOMPARE(asked, 3);
+#endif
 
         // Once the first has ended, the next start works at once.
         first.reset();
@@ -164,7 +190,9 @@ private Q_SLOTS:
         clock.start();
         QCOMPARE(second.claim(), Start::Working);
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+#ifndef _WIN32
         QCOMPARE(third.claim(), Start::HandedOver);
+#endif
     }
 
     void anotherDataFolderIsAnotherInstance()
@@ -263,7 +291,7 @@ private Q_SLOTS:
         QTemporaryDir data;
         app::Instance instance(data.path());
         const QString lockFile = data.filePath(holder);
-        const QByteArray held = lockText(sleeper.pid(), "sleep");
+        const QByteArray held = lockText(sleeper.pid(), sleeperName);
         writeFile(lockFile, held);
         QLocalServer peer;
         if (listening) {
@@ -280,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(!instance.working());
         QCOMPARE(readFile(lockFile), held);
         // The holder's socket is left alone.
-        QCOMPARE(QFileInfo::exists(instance.socketName()), listening);
+        QCOMPARE(listened(instance.socketName()), listening);
     }
 
     // The box says so; "Nein" ends this start with 1, "Ja" asks again.
@@ -301,7 +329,7 @@ private Q_SLOTS:
         auto sleeper = std::make_unique<Sleeper>();
         QTemporaryDir data;
         writeFile(data.filePath(QStringLiteral("instance.lock")),
-                  lockText(sleeper->pid(), "sleep"));
+                  lockText(sleeper->pid(), sleeperName));
         app::Instance instance(data.path());
         Answers answers;
         answers.answers = {tryAgain, false};
@@ -318,5 +346,17 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstInstance)
+int main(int argc, char *argv[])
+{
+    // As the other program's process (a copy of this binary under another name).
+    if (argc == 2 && qstrcmp(argv[1], "--exit") == 0)
+        return 0;
+    if (argc == 2 && qstrcmp(argv[1], "--sleep") == 0) {
+        QThread::sleep(60);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TstInstance tests;
+    return QTest::qExec(&tests, argc, argv);
+}
 #include "tst_instance.moc"
