@@ -69,11 +69,10 @@ std::unique_ptr<QLockFile> lockIn(const QString &folder, const QString &name)
     return lock;
 }
 
-// A claim in this process's own number, on this machine since its start,
+// A claim in this process's own number, on this machine,
 // that no lock of this process holds: left by a process that is gone and
-// whose number this one was given. Windows hands numbers out again soon, and
-// Wine from the same first one after every restart of its server; the lock
-// file alone cannot tell such a claim from a live one.
+// whose number this one was given (Windows hands numbers out again): by the
+// number and the program's name alone, such a claim looks like a live one.
 bool takeOverOwnNumber(QLockFile &lock)
 {
     qint64 pid = 0;
