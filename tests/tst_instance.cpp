@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -30,17 +31,34 @@ const QByteArray notAnswering = "Rozuzerodavazavo läuft bereits, antwortet aber
 
 // A lock file as a process of `name` with `pid` leaves it (the fields QLockFile
 // writes and reads back: pid, program, host, machine, boot).
+// This process's program and machine as Qt names them in a lock file (on
+// Windows the program without ".exe", the computer's name rather than the host
+// name), read from a lock of this process.
+struct LockNames {
+    QByteArray program, host;
+};
+const LockNames &lockNames()
+{
+    static const LockNames names = [] {
+        QTemporaryDir dir;
+        QLockFile probe(dir.filePath(QStringLiteral("probe.lock")));
+        qint64 pid = 0;
+        QString host, program;
+        if (!probe.tryLock(0) || !probe.getLockInfo(&pid, &host, &program))
+            qFatal("cannot read a lock file of this process");
+        return LockNames{program.toUtf8(), host.toUtf8()};
+    }();
+    return names;
+}
+
 QByteArray lockText(qint64 pid, const QByteArray &name,
                     const QByteArray &boot = QSysInfo::bootUniqueId())
 {
-    return QByteArray::number(pid) + '\n' + name + '\n' + QSysInfo::machineHostName().toUtf8() +
-           '\n' + QSysInfo::machineUniqueId() + '\n' + boot + '\n';
+    return QByteArray::number(pid) + '\n' + name + '\n' + lockNames().host + '\n' +
+           QSysInfo::machineUniqueId() + '\n' + boot + '\n';
 }
 
-QByteArray ourName()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
-}
+QByteArray ourName() { return lockNames().program; }
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {

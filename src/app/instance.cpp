@@ -69,6 +69,17 @@ std::unique_ptr<QLockFile> lockIn(const QString &folder, const QString &name)
     return lock;
 }
 
+// The machine's name as a lock file holds it (Qt writes the computer's name on
+// Windows, which may differ from the host name, even in case).
+QString lockHostName()
+{
+#ifdef _WIN32
+    return qEnvironmentVariable("COMPUTERNAME");
+#else
+    return QSysInfo::machineHostName();
+#endif
+}
+
 // A claim in this process's own number, on this machine,
 // that no lock of this process holds: left by a process that is gone and
 // whose number this one was given (Windows hands numbers out again): by the
@@ -78,7 +89,7 @@ bool takeOverOwnNumber(QLockFile &lock)
     qint64 pid = 0;
     QString host, appName;
     if (lock.error() != QLockFile::LockFailedError || !lock.getLockInfo(&pid, &host, &appName) ||
-        pid != QCoreApplication::applicationPid() || host != QSysInfo::machineHostName())
+        pid != QCoreApplication::applicationPid() || host != lockHostName())
         return false;
     // Refused while a lock of this very process holds the file (the system's
     // own lock on it), so a second claim in one process still finds the first.
