@@ -29,8 +29,6 @@ using Start = app::Instance::Start;
 namespace {
 const QByteArray notAnswering = "Rozuzerodavazavo läuft bereits, antwortet aber nicht";
 
-// A lock file as a process of `name` with `pid` leaves it (the fields QLockFile
-// writes and reads back: pid, program, host, machine, boot).
 // This process's program and machine as Qt names them in a lock file (on
 // Windows the program without ".exe", the computer's name rather than the host
 // name), read from a lock of this process.
@@ -51,6 +49,8 @@ const LockNames &lockNames()
     return names;
 }
 
+// A lock file as a process of `name` with `pid` leaves it (the fields QLockFile
+// writes and reads back: pid, program, host, machine, boot).
 QByteArray lockText(qint64 pid, const QByteArray &name,
                     const QByteArray &boot = QSysInfo::bootUniqueId())
 {
@@ -98,9 +98,9 @@ const QByteArray sleeperName = "holder";
 QString sleeperProgram()
 {
     static QTemporaryDir dir;
+    const QString suffix = QFileInfo(QCoreApplication::applicationFilePath()).suffix(); // "exe" on Windows
     const QString copy = dir.filePath(QString::fromLatin1(sleeperName) +
-                                      QFileInfo(QCoreApplication::applicationFilePath()).fileName().mid(
-                                          QStringLiteral("tst_instance").size()));
+                                      (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
     if (!QFileInfo::exists(copy))
         QFile::copy(QCoreApplication::applicationFilePath(), copy);
     return copy;

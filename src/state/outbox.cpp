@@ -150,10 +150,9 @@ QStringList Outbox::files() const
 
 int Outbox::count() const
 {
-    const QDir dir(folder_);
-    const QStringList claims = dir.entryList({claimPattern}, QDir::Files);
-    return int(dir.entryList({QStringLiteral("*") + suffix}, QDir::Files).size() +
-               std::count_if(claims.begin(), claims.end(), isClaim));
+    const QStringList names = QDir(folder_).entryList({QStringLiteral("*") + suffix, claimPattern}, QDir::Files);
+    return int(std::count_if(names.begin(), names.end(),
+                             [](const QString &name) { return name.endsWith(suffix) || isClaim(name); }));
 }
 
 std::optional<WaitingRecord> Outbox::read(const QString &file) const
