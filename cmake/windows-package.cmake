@@ -1,6 +1,7 @@
 # The folder that runs on Windows (scripts/windows zips it): the client, the Qt
 # and MinGW runtime DLLs it loads, Qt's Windows platform and style plugins, the
-# sample mask, example settings and a short note on the Firebird client.
+# Firebird client and SQLite with their licences, the sample mask, example
+# settings and a short note on the Firebird client.
 # Only the client goes in; the simulator and the tests do not.
 set(win ${CMAKE_SOURCE_DIR}/packaging/windows)
 get_target_property(qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
@@ -47,6 +48,11 @@ if(ROZ_FBCLIENT_DIR)
                 ${ROZ_FBCLIENT_DIR}/libtommath-LICENSE.txt
           DESTINATION Lizenzen/fbclient COMPONENT client)
 endif()
+# SQLite (scripts/windows-sqlite builds it from Debian's sqlite3 source; the
+# imported target of cmake/windows-sqlite.cmake) beside the client, where Windows
+# looks for a DLL first, with Debian's copyright file as its notice.
+install(FILES $<TARGET_FILE:SQLite::SQLite3> DESTINATION . COMPONENT client)
+install(FILES ${ROZ_SQLITE_DIR}/copyright.txt DESTINATION Lizenzen/sqlite COMPONENT client)
 # Liberation Sans stands in where the system has no MS Sans Serif (ui::useClassicFont
 # looks in the program's fonts folder): the free font the Linux build uses, from
 # Debian's fonts-liberation2, with its licence. The build tree gets the same folder
