@@ -9,8 +9,6 @@
 #include "log/events.h"
 #include "session/databasesession.h"
 #include "session/patientsave.h"
-#include "state/noticestore.h"
-#include "state/privatefile.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -23,6 +21,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 using Status = ISC_STATUS[ISC_STATUS_LENGTH];
@@ -112,7 +111,7 @@ const char *columns[] = {"NAME", "VORNAME", "GEBDATUM", "GESCHLECHT", "SICHTUNG"
 
 patient::Record record(int i)
 {
-    patient::Record r{"2026-1201", {}, {}, {}};
+    patient::Record r{"2026-1201", {}, {}, {}, false, {}};
     for (int c = 0; c < 8; ++c)
         r.values.push_back({columns[c], std::string(values[c]) + (c == 0 ? std::to_string(i) : "")});
     return r;
@@ -423,10 +422,10 @@ void responsiveness(const std::string &path)
     QLoggingCategory::setFilterRules(QString());
 }
 
-// A save through the client core (the desk: its checks, the note before the
-// commit, the outcome, the owed notice) against the save as the window made it
-// through the session before the core existed (the session's save with the
-// same note, the note removed and the notice kept after it); in turns.
+// A save through the client core (the desk: its checks, the journal's press,
+// the row noted durably before the commit, stored, the notice owed) against
+// the floor the journal may cost at most 15 % over: the bare fbclient save (the
+// same statements, prepared once) and one fsync of a small file, in turns.
 class BenchView : public control::View {
 public:
     void showError(std::string_view m) override { std::fprintf(stderr, "core save: %s\n", std::string(m).c_str()); }
@@ -451,14 +450,24 @@ void coreSaves(const std::string &path)
     client.setDatabasePath(path);
     client.setDatabaseUser("SYSDBA");
     client.connectDatabase();
-    session::DatabaseSession s;
-    s.setDatabase(path);
-    s.setUser("SYSDBA");
-    s.open();
-    while (!client.database.edb.active() || client.database.busy() || !s.connected() || s.opening() || s.busy())
+    while (!client.database.edb.active() || client.database.busy())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    state::NoticeStore notices(dir.filePath(QStringLiteral("floor-notices")));
-    const QString noteFile = dir.filePath(QStringLiteral("floor-pending.patient"));
+    Bare b(path, "");
+    Vars out(1);
+    isc_stmt_handle ins = b.prepare("INSERT INTO PATIENTEN (EINSATZNUMMER) VALUES (?) RETURNING ID", out.da());
+    out.da()->sqlvar[0].sqltype = SQL_VARYING | 1;
+    out.da()->sqlvar[0].sqllen = 32;
+    std::string upd = "UPDATE PATIENTEN SET ";
+    for (int col = 0; col < 8; ++col)
+        upd += std::string(columns[col]) + "=?,";
+    upd.back() = ' ';
+    upd += "WHERE ID = ?";
+    isc_stmt_handle up = b.prepare(upd.c_str(), nullptr);
+    Vars inIns(1), inUpd(9);
+    Status st{};
+    QFile small(dir.filePath(QStringLiteral("floor.note")));
+    small.open(QIODevice::WriteOnly);
+    const QByteArray note(200, 'n');
     int n = 300000;
     auto throughCore = [&] {
         const patient::Record r = record(++n);
@@ -471,30 +480,39 @@ void coreSaves(const std::string &path)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         });
     };
-    auto throughSession = [&] {
-        patient::Record r = record(++n);
+    auto floor = [&] {
+        const int i = ++n;
         return bench::timeMs([&] {
-            bool done = false;
-            const state::WaitingRecord note{r.deploymentNumber, "now", r.values, {}, {}, {}, {}, {}, {}};
-            s.save(
-                r, [&done](const session::SaveResult &) { done = true; },
-                [noteFile, note](const patient::PendingRow &row) {
-                    state::writeprivate(noteFile, QByteArray::fromStdString(state::writewaiting(patient::noted(note, row))));
-                });
-            while (!done)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            QFile::remove(noteFile);
-            notices.keep(r.deploymentNumber);
+            inIns.setText(0, "2026-1201");
+            b.api.dsql_execute2(st, &b.tr, &ins, SQL_DIALECT_V6, inIns.da(), out.da());
+            check(st);
+            short len;
+            std::memcpy(&len, out.bufs[0].data(), 2);
+            const std::string id(out.bufs[0].data() + 2, size_t(len));
+            for (short col = 0; col < 8; ++col)
+                inUpd.setText(col, std::string(values[col]) + (col == 0 ? std::to_string(i) : ""));
+            inUpd.setText(8, id);
+            b.api.dsql_execute(st, &b.tr, &up, SQL_DIALECT_V6, inUpd.da());
+            check(st);
+            // One durable local write: a small file written and synced.
+            small.seek(0);
+            small.write(note);
+            small.flush();
+            ::fsync(small.handle());
+            b.api.commit_retaining(st, &b.tr);
+            check(st);
         });
     };
     for (int i = 0; i < 20; ++i) { // warm-up
         throughCore();
-        throughSession();
+        floor();
     }
-    std::vector<double> core, floor;
-    bench::pairsUntilClear(core, floor, throughCore, throughSession, 1000, 6000, 1.05);
-    bench::row("one patient save through the client core (the desk)", core, "the session's save as the window made it",
-               floor, 1.05);
+    std::vector<double> core, floors;
+    bench::pairsUntilClear(core, floors, throughCore, floor, 1000, 6000, 1.15);
+    bench::row("one patient save through the client core with its journal", core,
+               "bare fbclient save + one fsync of a small file", floors, 1.15);
+    b.api.dsql_free_statement(st, &ins, DSQL_drop);
+    b.api.dsql_free_statement(st, &up, DSQL_drop);
     QLoggingCategory::setFilterRules(QString());
 }
 

@@ -1,5 +1,5 @@
 // Keeping the typed draft: one write of the sample mask's fields (gathering the
-// values, the text, the atomic user-only file) must stay far below a keystroke.
+// values, one transaction of the journal) must stay far below a keystroke.
 #include "app/mainwindow.h"
 #include "benchutil.h"
 #include "state/draftkeeper.h"
@@ -23,9 +23,9 @@ int main(int argc, char *argv[])
     int n = 0;
     const double ms = bench::medianMs(
         201, [&] { w.draft->flush(); }, [&] { name->setText(QStringLiteral("Patient %1").arg(++n)); });
-    if (!QFile::exists(w.draft->path()))
+    if (!w.client().journal.draft())
         return 1;
-    std::printf("| one draft write, sample mask (values, text, fsync'd atomic file) | %.3f ms | - | - | <= 1 ms | %s |\n",
+    std::printf("| one draft write, sample mask (values, one journal transaction) | %.3f ms | - | - | <= 1 ms | %s |\n",
                 ms, ms <= 1.0 ? "met" : "MISSED");
     return 0;
 }

@@ -55,6 +55,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Firebird client is loaded at run time, so no tool finds it among the links.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfbclient2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-server-core")
+# An administrator reads the station's journal with it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sqlite3")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "enter patients into a QAV deployment
 Rozuzerodavazavo is the workstation at which emergency-service staff enter
 patient records into a deployment that a central QAV server manages. It builds

@@ -64,11 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     const app::CommandLine cl = app::parsecommandline(QStringList{QStringLiteral("rozuzerodavazavo")} + args);
 
     using Action = app::CommandLine::Action;
-    const bool tool = cl.action == Action::CheckMask || cl.action == Action::PreviewMask || cl.action == Action::Diagnose;
+    const bool journal = cl.action == Action::Journal || cl.action == Action::JournalRelease;
+    const bool tool = cl.action == Action::CheckMask || cl.action == Action::PreviewMask ||
+                      cl.action == Action::Diagnose || journal;
     const bool says = cl.action == Action::Help || cl.action == Action::Version || cl.action == Action::Usage;
     if (!tool && !says && cl.action != Action::Client)
         std::abort(); // no action at all
-    if (says != !cl.text.isEmpty() || ((!tool || cl.action == Action::Diagnose) && !cl.maskFile.isNull()))
+    if (says != !cl.text.isEmpty() || ((!tool || cl.action == Action::Diagnose || journal) && !cl.maskFile.isNull()))
+        std::abort();
+    if ((cl.action == Action::JournalRelease) != (cl.patient != 0) || cl.patient < 0)
         std::abort();
     if (cl.action != Action::CheckMask && (cl.withDatabase || !cl.database.isNull()))
         std::abort();

@@ -1,4 +1,5 @@
-// The readers of what the outbox and the notice store keep, on any text. The
+// The readers of what version 1.1.0 kept in files (taken into the journal at
+// the first start of this one), on any text. The
 // assignment list of the first record version reads only where the save's own
 // writer gives the same text back (so nothing but column names and quoted
 // values gets through); a record or notice that reads is written again and
@@ -6,8 +7,7 @@
 // holds a control byte of the QAV link, and cut off anywhere it is refused.
 #include "fuzzbytes.h"
 #include "link/frames.h"
-#include "state/noticestore.h"
-#include "state/outbox.h"
+#include "state/oldrecords.h"
 #include "util/assignments.h"
 
 #include <cstdlib>

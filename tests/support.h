@@ -41,6 +41,8 @@ public:
     }
     bool ask(const QString &text, bool yesByDefault) override
     {
+        if (whileAsking)
+            whileAsking();
         questions << text;
         defaults << yesByDefault;
         return answers.isEmpty() ? yesByDefault : answers.takeFirst();
@@ -51,6 +53,8 @@ public:
     QList<bool> answers;
     // Runs while the confirmation would be open (the event loop keeps going then).
     std::function<void()> whileConfirming;
+    // Runs while a question would be open, before it is answered.
+    std::function<void()> whileAsking;
     // Error boxes stay open this long (0: answered at once), and how many were open at once.
     int holdErrorsOpenMs = 0;
     int open = 0, mostOpen = 0;

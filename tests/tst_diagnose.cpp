@@ -5,7 +5,7 @@
 #include "app/diagnose.h"
 #include "dbfixture.h"
 #include "qavsimprocess.h"
-#include "state/outbox.h"
+#include "drainrun.h"
 #include "support.h"
 #include "tcpproxy.h"
 
@@ -190,12 +190,17 @@ private Q_SLOTS:
         const int port = closed.serverPort();
         closed.close();
         Workstation ws(port);
-        state::Outbox outbox(QDir(ws.dir.dataDir()).filePath(QStringLiteral("outbox")));
-        QDir().mkpath(outbox.folder());
-        for (const char *name : {"Quaxelbrunn", "Zwirbeldine"})
-            outbox.add({"2026-1201", "2026-12-16T10:00:00", {{"NAME", name}}, {}, {}, {}, {}, {}, {}});
-        outbox.setAside(outbox.files().first());
-        ws.dir.write(QStringLiteral("xdg-data/rozuzerodavazavo/draft.txt"), "Pfefferminzlinger");
+        const QString file = state::Journal::fileIn(ws.dir.dataDir());
+        const db::Identity somewhere{"cs", "created", "name"};
+        keepPatient(file, "2026-1201", {{"NAME", "Quaxelbrunn"}}, somewhere);
+        keepPatient(file, "2026-1201", {{"NAME", "Zwirbeldine"}}, somewhere);
+        {
+            state::Journal journal(file);
+            std::optional<state::Patient> p = journal.claimNext();
+            QVERIFY(p);
+            journal.setAside(*p, "weg");
+            journal.writeDraft({"fp", "2026-12-16T10:00:00", {{"e", "Pfefferminzlinger"}}});
+        }
         const Workstation::Run r = ws.run();
         QVERIFY(r.text().contains(
             QStringLiteral("OK     Vorgemerkte Patienten: 1 warten auf Speicherung, 1 "

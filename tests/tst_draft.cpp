@@ -1,12 +1,13 @@
-// What is typed survives a crash: the draft file is written shortly after a
-// change and when a field is left, put back at the next start of the same
-// mask, set aside for another mask, and gone once the record is stored or reset.
+// What is typed survives a crash: the draft is written into the journal shortly
+// after a change and when a field is left, put back at the next start of the
+// same mask, set aside for another mask, and gone once the patient is stored or reset.
 #include "dbfixture.h"
 #include "mask/drafttext.h"
 #include "mask/fieldvalues.h"
 #include "qavsimprocess.h"
 #include "state/draftkeeper.h"
-#include "state/privatefile.h"
+#include "state/journal.h"
+#include "state/sqlite.h"
 #include "support.h"
 #include "ui/widgets.h"
 
@@ -32,7 +33,23 @@ struct Window {
     std::unique_ptr<Tmain> w;
 };
 
-QString draftPath(const AppDir &dir) { return QDir(dir.dataDir()).filePath(QStringLiteral("draft.txt")); }
+QString journalPath(const AppDir &dir) { return state::Journal::fileIn(dir.dataDir()); }
+
+// The drafts in the journal, as any tool reads them: their values joined by "|".
+QStringList drafts(const AppDir &dir, const char *state = "current")
+{
+    if (!QFile::exists(journalPath(dir)))
+        return {};
+    sqlite::Database d(journalPath(dir).toStdString(), sqlite::Database::Mode::ReadOnly);
+    sqlite::Statement s(d, "SELECT (SELECT COALESCE(group_concat(value, '|'), '') FROM (SELECT value FROM draft_value "
+                           "WHERE draft = number ORDER BY position)) FROM draft WHERE state = ? ORDER BY number");
+    s.bind(1, state);
+    QStringList out;
+    while (s.step())
+        out << QString::fromStdString(s.text(0));
+    return out;
+}
+bool hasDraft(const AppDir &dir) { return !drafts(dir).isEmpty(); }
 
 // Key clicks, also for letters beyond ASCII.
 void typeText(QWidget *w, const QString &text)
@@ -124,10 +141,10 @@ private Q_SLOTS:
             Window first(dir);
             typePatient(first);
             // Written by itself within about a second, with nobody leaving a field.
-            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(draftPath(dir)); }, 2500));
+            QVERIFY(QTest::qWaitFor([&] { return hasDraft(dir); }, 2500));
             QTest::qWait(1200); // the last keystrokes too
             struct stat st {};
-            QCOMPARE(::stat(QFile::encodeName(draftPath(dir)).constData(), &st), 0);
+            QCOMPARE(::stat(QFile::encodeName(journalPath(dir)).constData(), &st), 0);
             QCOMPARE(st.st_mode & 0777, 0600u);
             QCOMPARE(mask::fieldvalues(*first.w, first.w->maskTables), typedValues());
             // The window goes away without closing, as in a crash.
@@ -152,7 +169,7 @@ private Q_SLOTS:
         name->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(name, QStringLiteral("Tab"));
         QTest::keyClick(name, Qt::Key_Tab);
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(draftPath(dir)); }, 300));
+        QVERIFY(QTest::qWaitFor([&] { return hasDraft(dir); }, 300));
     }
 
     void nothingTypedLeavesNoDraft()
@@ -163,9 +180,9 @@ private Q_SLOTS:
         auto *name = win.get<ui::JvEdit>("pname");
         name->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(name, QStringLiteral("x"));
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(draftPath(dir)); }, 2500));
+        QVERIFY(QTest::qWaitFor([&] { return hasDraft(dir); }, 2500));
         QTest::keyClick(name, Qt::Key_Backspace); // taken back: no patient data on disk
-        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(draftPath(dir)); }, 2500));
+        QVERIFY(QTest::qWaitFor([&] { return !hasDraft(dir); }, 2500));
         win.w.reset();
         Window again(dir);
         QCOMPARE(again.w->sb->panelText(0), QString());
@@ -178,18 +195,15 @@ private Q_SLOTS:
         {
             Window first(dir);
             typePatient(first);
-            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(draftPath(dir)); }, 2500));
+            QVERIFY(QTest::qWaitFor([&] { return hasDraft(dir); }, 2500));
         }
-        const QByteArray before = *state::readwhole(draftPath(dir));
+        const QStringList before = drafts(dir);
         dir.writeMask("<edit name=\"pname\" field=\"NAME\"><edit name=\"anders\" field=\"VORNAME\">");
         Window second(dir);
         QCOMPARE(second.get<ui::JvEdit>("pname")->text(), QStringLiteral("pname")); // as built, not applied
-        QVERIFY(!QFile::exists(draftPath(dir)));
-        const QStringList aside = QDir(dir.dataDir()).entryList({QStringLiteral("draft-*.txt")});
-        QCOMPARE(aside.size(), 1);
-        QCOMPARE(*state::readwhole(QDir(dir.dataDir()).filePath(aside[0])), before); // not lost
-        QCOMPARE(second.w->sb->panelText(0),
-                 QStringLiteral("Eingaben einer anderen Maske in ") + aside[0]);
+        QVERIFY(!hasDraft(dir));
+        QCOMPARE(drafts(dir, "set aside"), before); // not lost
+        QCOMPARE(second.w->sb->panelText(0), QStringLiteral("Eingaben einer anderen Maske im Journal beiseitegelegt (Nr. 1)"));
     }
 
     void goneOnceStoredOrReset()
@@ -207,31 +221,31 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return win.w->statuspanel->caption() == QStringLiteral("Aktiv"); }, 10000));
 
         typePatient(win);
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(draftPath(dir)); }, 2500));
+        QVERIFY(QTest::qWaitFor([&] { return hasDraft(dir); }, 2500));
         // Removed before the confirmation shows: a crash there brings nothing back.
         bool existedWhileConfirming = true;
-        dialogs.whileConfirming = [&] { existedWhileConfirming = QFile::exists(draftPath(dir)); };
+        dialogs.whileConfirming = [&] { existedWhileConfirming = hasDraft(dir); };
         QVERIFY(saveNow(*win.w));
         QCOMPARE(dialogs.confirmations.size(), 1);
         QVERIFY(!existedWhileConfirming);
         QTest::qWait(1300);
-        QVERIFY(!QFile::exists(draftPath(dir)));
+        QVERIFY(!hasDraft(dir));
         QCOMPARE(db.connect()->query("SELECT COUNT(*) FROM PATIENTEN").rows[0][0], db::Value("1"));
 
         // "Neu" throws the typed values away, and the draft with them.
         typePatient(win);
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(draftPath(dir)); }, 2500));
+        QVERIFY(QTest::qWaitFor([&] { return hasDraft(dir); }, 2500));
         win.w->patneu->click();
-        QVERIFY(!QFile::exists(draftPath(dir)));
+        QVERIFY(!hasDraft(dir));
         QTest::qWait(1300);
-        QVERIFY(!QFile::exists(draftPath(dir)));
+        QVERIFY(!hasDraft(dir));
 
         // A failed save keeps it.
         typePatient(win);
         db.connect()->execute("ALTER TABLE PATIENTEN DROP BEMERKUNG");
         QVERIFY(saveNow(*win.w));
         QCOMPARE(dialogs.errors.size(), 1);
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(draftPath(dir)); }, 2500));
+        QVERIFY(QTest::qWaitFor([&] { return hasDraft(dir); }, 2500));
     }
 };
 

@@ -1,10 +1,10 @@
-// Several processes on one outbox folder (a second client, the load driver, a
-// later tool): each waiting record is stored by exactly one of them, also when
-// one dies half-way. Real processes of the load driver, which drains through
-// the client's own code, on the loopback server; notices go to the simulator.
+// Several processes on one journal (a second client, the load driver, a later
+// tool): each waiting patient is stored by exactly one of them, also when one
+// dies half-way. Real processes of the load driver, which drains through the
+// client's own code, on the loopback server; notices go to the simulator.
 #include "dbfixture.h"
+#include "drainrun.h"
 #include "qavsimprocess.h"
-#include "state/outbox.h"
 
 #include <QDir>
 #include <QProcess>
@@ -49,7 +49,7 @@ public:
         output += proc.readAll();
         return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
     }
-    // A figure of its last line, "drained stored N passes N busy N ...".
+    // A figure of its last line, "drained stored N passes N left N ...".
     int figure(const QByteArray &name) const
     {
         const QList<QByteArray> words = output.mid(output.indexOf("drained ")).split(' ');
@@ -57,35 +57,34 @@ public:
         return at < 0 || at + 1 >= words.size() ? -1 : words[at + 1].toInt();
     }
     int stored() const { return figure("stored"); }
+    // Notices it sent whose arrival it had not yet seen.
+    int onTheirWay() const
+    {
+        int n = 0;
+        for (const QByteArray &line : output.split('\n')) {
+            if (line == "notice sent")
+                ++n;
+            else if (line.startsWith("notice arrived "))
+                n -= line.mid(15).toInt();
+        }
+        return n;
+    }
     QProcess proc;
     QByteArray output;
 };
 
-// `n` patients waiting in `folder`, as the window keeps them when the database is away.
-void keepRecords(const QString &folder, int n, const std::string &tag = {})
+// `n` patients waiting in the journal `file`, as the window keeps them when the database is away.
+void keep(const QString &file, const db::Identity &database, int n)
 {
-    state::Outbox outbox(folder);
-    for (int i = 0; i < n; ++i) {
-        const std::string number = i % 2 ? "2026-1202" : "2026-1201";
-        outbox.add({number,
-                    "2026-12-16T10:00:00",
-                    {{"NAME", "Last-" + tag + std::to_string(i)},
+    for (int i = 0; i < n; ++i)
+        keepPatient(file, i % 2 ? "2026-1202" : "2026-1201",
+                    {{"NAME", "Last-" + std::to_string(i)},
                      {"VORNAME", "Wartend"},
                      {"GEBDATUM", "01.01.1980"},
                      {"TRANSPORT", "1"},
                      {"BEMERKUNG", remark}},
-                    {},
-                    {},
-                    {},
-                    {},
-                    {},
-                    {}});
-    }
-}
-void keep(const QString &folder, int n)
-{
-    keepRecords(folder, n);
-    QCOMPARE(state::Outbox(folder).count(), n);
+                    database);
+    QCOMPARE(state::Journal(file).waiting(), n);
 }
 
 struct Stored {
@@ -110,10 +109,13 @@ Stored stored(const DemoDb &db)
                   {remark})};
 }
 
-// Record files of any kind left in the folder (waiting, claimed, set aside).
-QStringList leftIn(const QString &folder)
+// Patients left in the journal that are not done (waiting, owed, set aside).
+int leftIn(const QString &file)
 {
-    return QDir(folder).entryList({QStringLiteral("*.patient*")}, QDir::Files);
+    int n = 0;
+    for (const state::Patient &p : state::Journal(file).patients())
+        n += p.stage == state::Stage::Done ? 0 : 1;
+    return n;
 }
 
 QStringList notices(const QavSim &sim)
@@ -125,38 +127,13 @@ QStringList notices(const QavSim &sim)
 class TstDrainers : public QObject {
     Q_OBJECT
     QTemporaryDir scratch;
-    QString folder;
+    QString folder; // the journal of one test
 
 private Q_SLOTS:
     void init()
     {
-        folder = scratch.filePath(QString::fromLatin1(QTest::currentTestFunction()) +
-                                  QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
-    }
-
-    // Processes that keep patients in one folder at the same moment lose none.
-    void recordsKeptAtOnceByThreeProcessesAreAllThere()
-    {
-        std::vector<std::unique_ptr<QProcess>> keepers;
-        for (int k = 0; k < 3; ++k) {
-            keepers.push_back(std::make_unique<QProcess>());
-            keepers.back()->start(QCoreApplication::applicationFilePath(),
-                                  {QStringLiteral("--keep"), folder, QStringLiteral("200"),
-                                   QStringLiteral("%1-").arg(k)});
-        }
-        for (const auto &p : keepers) {
-            QVERIFY(p->waitForFinished(60000));
-            QCOMPARE(p->exitCode(), 0);
-        }
-        const state::Outbox outbox(folder);
-        QSet<std::string> names;
-        for (const QString &file : outbox.files()) {
-            const auto r = outbox.read(file);
-            QVERIFY2(r, qPrintable(file));
-            names.insert(r->values.at(0).value);
-        }
-        QCOMPARE(outbox.files().size(), 600);
-        QCOMPARE(names.size(), 600);
+        folder = scratch.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-') +
+                                  QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".sqlite"));
     }
 
     void twoDrainersStoreEachRecordOnce()
@@ -166,7 +143,7 @@ private Q_SLOTS:
         QavSim sim(
             {QStringLiteral("--no-config"), QStringLiteral("--enq-interval"), QStringLiteral("0")});
         QVERIFY(sim.port);
-        keep(folder, 300);
+        keep(folder, db.connect()->identity(), 300);
 
         // Both attached and waiting, then started at the same moment.
         const QString go = folder + QStringLiteral("-go");
@@ -179,11 +156,10 @@ private Q_SLOTS:
         QCOMPARE(a.finish(), 0);
         QCOMPARE(b.finish(), 0);
         const qint64 ms = clock.elapsed();
-        qInfo("two drainers: %d + %d records in %lld ms, %d + %d passes found the other draining",
-              a.stored(), b.stored(), ms, a.figure("busy"), b.figure("busy"));
+        qInfo("two drainers: %d + %d patients in %lld ms", a.stored(), b.stored(), ms);
         QCOMPARE(a.stored() + b.stored(), 300);
-        // They ran at the same time: one waited for the other's pass.
-        QVERIFY(a.figure("busy") + b.figure("busy") > 0);
+        // They ran at the same time, each on patients of its own claim.
+        QVERIFY(a.stored() > 0 && b.stored() > 0);
         const Stored s = stored(db);
         QCOMPARE(s.rows, 300);
         QCOMPARE(s.names, 300);
@@ -191,11 +167,11 @@ private Q_SLOTS:
         QVERIFY(sim.waitFor([&] { return notices(sim).size() >= 300; }));
         QTest::qWait(300); // a duplicate would be on its way by now
         QCOMPARE(notices(sim).size(), 300);
-        QCOMPARE(leftIn(folder), QStringList());
+        QCOMPARE(leftIn(folder), 0);
     }
 
-    // A drainer dies half-way (SIGKILL): the next one gives its claim back and
-    // stores every record exactly once.
+    // A drainer dies half-way (SIGKILL): the next one takes its claim over once
+    // its lease ran out, and stores every patient exactly once.
     void aDrainerKilledHalfWay_data()
     {
         QTest::addColumn<bool>("beforeCommit");
@@ -208,29 +184,32 @@ private Q_SLOTS:
     {
         QFETCH(bool, beforeCommit);
         REQUIRE_SERVER();
+        int dyingOnTheirWay = 0;
         DemoDb db(DemoDb::OnServer{});
         QavSim sim(
             {QStringLiteral("--no-config"), QStringLiteral("--enq-interval"), QStringLiteral("0")});
         QVERIFY(sim.port);
-        keep(folder, 300);
+        keep(folder, db.connect()->identity(), 300);
 
         {
             Drainer dying(db, sim.port, folder,
                           beforeCommit ? QStringList{QStringLiteral("--stop-before-commit")}
                                        : QStringList{});
             if (beforeCommit) {
-                QVERIFY2(dying.waitForLine(QStringLiteral("stopped before commit")),
-                         dying.output.constData());
-                const QStringList claimed = QDir(folder).entryList(
-                    {QStringLiteral("*.patient.claimed-%1").arg(dying.proc.processId())});
-                QCOMPARE(claimed.size(), 1);
-                const auto noted = state::Outbox(folder).read(QDir(folder).filePath(claimed[0]));
-                QVERIFY(noted && !noted->rowId.empty());
+                QVERIFY2(dying.waitForLine(QStringLiteral("step row.commit: held")), dying.output.constData());
+                std::vector<state::Patient> noted;
+                for (state::Patient &p : state::Journal(folder).patients())
+                    if (!p.row.empty())
+                        noted.push_back(p);
+                QCOMPARE(noted.size(), size_t(1));
+                QVERIFY(noted[0].waiting());
             } else {
                 QVERIFY(sim.waitFor([&] { return notices(sim).size() >= 100; }, 60000));
             }
             dying.proc.kill();
             QVERIFY(dying.proc.waitForFinished());
+            dying.output += dying.proc.readAll();
+            dyingOnTheirWay = dying.onTheirWay();
         }
         const int before = int(notices(sim).size());
 
@@ -240,26 +219,16 @@ private Q_SLOTS:
         QCOMPARE(s.rows, 300);
         QCOMPARE(s.names, 300);
         QCOMPARE(s.complete, 300);
-        QCOMPARE(leftIn(folder), QStringList());
+        QCOMPARE(leftIn(folder), 0);
         QVERIFY(sim.waitFor([&] { return notices(sim).size() >= 300; }));
         QTest::qWait(300);
         qInfo("notices before the kill %d, in all %d", before, int(notices(sim).size()));
         if (beforeCommit)
             QCOMPARE(notices(sim).size(), 300);
-        else // a kill between a notice and the removal of its file repeats that one notice
-            QVERIFY2(notices(sim).size() <= 301, qPrintable(QString::number(notices(sim).size())));
+        else // a kill repeats the notices on their way, which had not yet arrived
+            QVERIFY2(notices(sim).size() <= 300 + dyingOnTheirWay, qPrintable(QString::number(notices(sim).size())));
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    // This binary as another process keeping patients: --keep FOLDER N TAG.
-    if (argc == 5 && qstrcmp(argv[1], "--keep") == 0) {
-        keepRecords(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), argv[4]);
-        return 0;
-    }
-    TstDrainers tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+QTEST_GUILESS_MAIN(TstDrainers)
 #include "tst_drainers.moc"

@@ -7,6 +7,7 @@
 #include "logcapture.h"
 #include "servercontrol.h"
 #include "relayed.h"
+#include "journalfixture.h"
 #include "state/draftkeeper.h"
 #include "tcpproxy.h"
 #include "util/split.h"
@@ -271,10 +272,11 @@ private Q_SLOTS:
         type(s,
              {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
         QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.w->client().desk.outbox().count(), 1);
-        const QString file = QFileInfo(s.w->client().desk.outbox().files()[0]).fileName();
+        const std::vector<state::Patient> kept = keptPatients(*s.w);
+        QCOMPARE(kept.size(), size_t(1));
+        const QString number = QString::number(kept[0].number);
         const QString host = QStringLiteral("127\\.0\\.0\\.1/%1").arg(r.proxy.port);
-        // (The outbox's own tries every 15 s may add more of these.)
+        // (The drain's own tries every 15 s may add more of these.)
         QVERIFY(!log.find(QStringLiteral("rozuzerodavazavo.db"),
                           QStringLiteral("Erneute Anmeldung gescheitert: Host ") + host +
                               QStringLiteral(", Pfad .* \\| Firebird-Code 3355447\\d\\d \\| \\d+ "
@@ -290,18 +292,18 @@ private Q_SLOTS:
                           QStringLiteral("Frage: .*Patient lokal vormerken.* \\| Antwort: Ja$"))
                      .size(),
                  1);
-        QCOMPARE(log.find(QStringLiteral("rozuzerodavazavo.outbox"),
-                          QStringLiteral("Vorgemerkt: ") + QRegularExpression::escape(file) +
+        QCOMPARE(log.find(QStringLiteral("rozuzerodavazavo.journal"),
+                          QStringLiteral("Vorgemerkt: Nr\\. ") + number +
                               QStringLiteral(" \\| Einsatz 2026-1201 \\| Zeile -$"))
                      .size(),
                  1);
 
         r.proxy.setDown(false);
         s.w->client().desk.drain();
-        QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.outbox().count() == 0; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.waiting() == 0; }, 20000));
         QVERIFY(waitIdle(*s.w));
-        QCOMPARE(log.find(QStringLiteral("rozuzerodavazavo.outbox"),
-                          QStringLiteral("Nachgespeichert: ") + QRegularExpression::escape(file) +
+        QCOMPARE(log.find(QStringLiteral("rozuzerodavazavo.journal"),
+                          QStringLiteral("Nachgespeichert: Nr\\. ") + number +
                               QStringLiteral(" \\| Einsatz 2026-1201 \\| Zeile ") +
                               QString::fromStdString(lastId(r.db)) + QLatin1Char('$'))
                      .size(),
@@ -354,10 +356,10 @@ private Q_SLOTS:
             r.proxy.setDown(true);
             type(s, kept);
             QVERIFY(saveNow(*s.w));
-            QCOMPARE(s.w->client().desk.outbox().count(), 1);
+            QCOMPARE(s.w->client().desk.waiting(), 1);
             r.proxy.setDown(false);
             s.w->client().desk.drain();
-            QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.outbox().count() == 0; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.waiting() == 0; }, 20000));
             QVERIFY(waitIdle(*s.w));
 
             type(s, drafted);

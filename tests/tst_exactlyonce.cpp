@@ -5,9 +5,8 @@
 // others, notices are owed on disk, and column names are names.
 #include "servercontrol.h"
 #include "relayed.h"
-#include "session/outboxdrain.h"
+#include "drainrun.h"
 #include "session/patientsave.h"
-#include "state/noticestore.h"
 #include "tcpproxy.h"
 
 #include <QDir>
@@ -75,12 +74,15 @@ private Q_SLOTS:
         const db::Identity was = kept->identity();
         QVERIFY(!was.name.empty());
         QTemporaryDir dir;
-        state::Outbox outbox(dir.path());
-        outbox.add({"2026-1201", "t", {{"NAME", "anders geschrieben"}}, was.connection, was.created, "", "", "",
-                    earlierVersion ? std::string() : was.name});
-        const patient::DrainReport r = patient::drainoutbox(*now, outbox, {"NAME"}, {});
+        const QString journalFile = state::Journal::fileIn(dir.path());
+        keepPatient(journalFile, "2026-1201", {{"NAME", "anders geschrieben"}},
+                    {was.connection, was.created, earlierVersion ? std::string() : was.name});
+        state::Journal journal(journalFile);
+        const DrainRun r = drainInto(nowHost.toStdString(), db.path, db.password, journal, {"NAME"});
+        QVERIFY(r.opened);
         QCOMPARE(r.stored, stored ? 1 : 0);
-        QCOMPARE(r.setAside.size(), size_t(stored ? 0 : 1));
+        QCOMPARE(r.reports.size(), size_t(stored ? 0 : 1));
+        QCOMPARE(journal.setAsideCount(), stored ? 0 : 1);
         QCOMPARE(names(db), stored ? std::vector<std::string>{"anders geschrieben"} : std::vector<std::string>{});
     }
 
@@ -94,21 +96,22 @@ private Q_SLOTS:
         const std::string idInB = insertPatient(*cb, "2026-1204", "Fremder");
         QCOMPARE(idInA, idInB); // the same ID, another patient
         QTemporaryDir dir;
-        state::Outbox outbox(dir.path());
-        outbox.add({"2026-1201", "t", {{"NAME", "Meiner"}}, ca->connectionString(), ca->identity().created, idInA, "", "", ca->identity().name});
-        outbox.add({"2026-1202", "t", {{"NAME", "Neu in B"}}, cb->connectionString(), cb->identity().created, "", "", "", cb->identity().name});
-        const patient::DrainReport r = patient::drainoutbox(*cb, outbox, {"NAME"}, {});
+        const QString file = state::Journal::fileIn(dir.path());
+        const state::NotedRow inA{idInA, {}, {{"2026-1201", {{"NAME", "Meiner"}}}}};
+        keepPatient(file, "2026-1201", {{"NAME", "Meiner"}}, ca->identity(), inA);
+        keepPatient(file, "2026-1202", {{"NAME", "Neu in B"}}, cb->identity());
+        state::Journal journal(file);
+        const DrainRun r = drainInto(b.host, b.path, b.password, journal, {"NAME"});
         QCOMPARE(r.stored, 1);
-        QCOMPARE(r.setAside.size(), size_t(1));
-        QVERIFY2(QString::fromStdString(r.setAside[0]).contains(QStringLiteral("anderen Datenbank")), r.setAside[0].c_str());
+        QCOMPARE(r.reports.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(r.reports[0]).contains(QStringLiteral("anderen Datenbank")), r.reports[0].c_str());
         QCOMPARE(names(b), (std::vector<std::string>{"Fremder", "Neu in B"}));
         QCOMPARE(names(a), std::vector<std::string>{"Meiner"});
-        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.refused")}, QDir::Files).size(), 1);
+        QCOMPARE(journal.setAsideCount(), 1);
 
-        // The mask's pending row of a cut-off save in A, saved while attached to B:
+        // The mask's noted row of a cut-off save in A, saved while attached to B:
         // refused before anything is written; B's row with that ID is not touched.
-        patient::Record pending{"2026-1201", {{"NAME", "Meiner"}},
-                                {idInA, ca->identity(), {}, "2026-1201", {{"NAME", "Meiner"}}}, {}};
+        patient::Record pending{"2026-1201", {{"NAME", "Meiner"}}, inA, ca->identity(), false, {}};
         QVERIFY_THROWS_EXCEPTION(patient::OtherDatabase, patient::save(*cb, pending));
         QCOMPARE(names(b), (std::vector<std::string>{"Fremder", "Neu in B"}));
         const db::ResultSet f = cb->query("SELECT EINSATZNUMMER, NAME FROM PATIENTEN WHERE ID = ?", {idInB});
@@ -151,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(saveNow(*s.w));
         s.w->client().database.setBeforeCommit({});
         QCOMPARE(names(db), std::vector<std::string>{"nur einmal"}); // stored, but the client cannot know
-        QVERIFY(!s.w->client().desk.pending().empty());
+        QVERIFY(!s.w->client().desk.noted().empty());
         s.w->show();
         s.dialogs.answers = {true};
         s.w->close();
@@ -161,14 +164,13 @@ private Q_SLOTS:
         proxy.setDown(false);
         s.w = std::make_unique<Tmain>(s.dir.path());
         QCOMPARE(edit(s)->text(), QStringLiteral("nur einmal"));
-        QVERIFY(!s.w->client().desk.pending().empty());
+        QVERIFY(!s.w->client().desk.noted().empty());
         s.connectLink();
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
         QVERIFY(saveNow(*s.w));
         QCOMPARE(s.dialogs.confirmations.size(), 1);
         QCOMPARE(names(db), std::vector<std::string>{"nur einmal"});
-        QVERIFY(s.w->client().desk.pending().empty());
-        QVERIFY(!QFile::exists(QDir(s.dir.dataDir()).filePath(QStringLiteral("pending.patient"))));
+        QVERIFY(!s.w->client().journal.maskPatient());
     }
 
     // The window is closed while a save is on its way: its answer is waited
@@ -203,8 +205,11 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(s.dialogs.confirmations.isEmpty() && s.dialogs.errors.isEmpty() && s.dialogs.questions.isEmpty());
         s.w.reset();
-        const QString draftFile = QDir(s.dir.dataDir()).filePath(QStringLiteral("draft.txt"));
-        QCOMPARE(QFile::exists(draftFile), !storedBeforeTheEnd);
+        {
+            state::Journal journal(state::Journal::fileIn(s.dir.dataDir()));
+            QCOMPARE(journal.draft().has_value(), !storedBeforeTheEnd);
+            QCOMPARE(journal.maskPatient().has_value(), !storedBeforeTheEnd);
+        }
         if (storedBeforeTheEnd) {
             QCOMPARE(names(db), std::vector<std::string>{"beim Schlie\xDF" "en"});
             QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
@@ -239,21 +244,20 @@ private Q_SLOTS:
         QFETCH(QByteArray, value);
         QFETCH(QString, why);
         DemoDb db;
-        auto c = db.connect();
+        const db::Identity id = db.connect()->identity();
         QTemporaryDir dir;
-        state::Outbox outbox(dir.path());
-        const std::string cs = c->connectionString(), created = c->identity().created, name = c->identity().name;
-        outbox.add({"2026-1201", "t1", {{"NAME", value.toStdString()}}, cs, created, "", "", "", name});
-        outbox.add({"2026-1202", "t2", {{"NAME", "danach"}}, cs, created, "", "", "", name});
-        QStringList sent;
-        const patient::DrainReport r =
-            patient::drainoutbox(*c, outbox, {"NAME"}, [&](const std::string &n) { sent << QString::fromStdString(n); });
+        const QString file = state::Journal::fileIn(dir.path());
+        keepPatient(file, "2026-1201", {{"NAME", value.toStdString()}}, id);
+        keepPatient(file, "2026-1202", {{"NAME", "danach"}}, id);
+        state::Journal journal(file);
+        const DrainRun r = drainInto(db.host, db.path, db.password, journal, {"NAME"});
         QCOMPARE(r.stored, 1);
-        QCOMPARE(r.setAside.size(), size_t(1));
-        QVERIFY2(ui::toQ(r.setAside[0]).contains(why), r.setAside[0].substr(0, 300).c_str());
-        QCOMPARE(sent, QStringList{QStringLiteral("2026-1202")});
+        QCOMPARE(r.reports.size(), size_t(1));
+        QVERIFY2(ui::toQ(r.reports[0]).contains(why), r.reports[0].substr(0, 300).c_str());
+        QCOMPARE(journal.claimNotices().at(0).deploymentNumber, std::string("2026-1202"));
         QCOMPARE(names(db), std::vector<std::string>{"danach"});
-        QCOMPARE(outbox.count(), 0);
+        QCOMPARE(journal.waiting(), 0);
+        QCOMPARE(journal.setAsideCount(), 1);
     }
 
     // An earlier try's attachment that the server does not let go of (here one
@@ -272,19 +276,18 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(patient::FenceUnconfirmed, patient::fence(*c, held, 200));
 
         QTemporaryDir dir;
-        state::Outbox outbox(dir.path());
-        const db::Identity id = c->identity();
-        outbox.add({"2026-1201", "t1", {{"NAME", "vielleicht"}}, id.connection, id.created, "999", held.id, held.since,
-                    id.name});
-        int sent = 0;
-        const patient::DrainReport r = patient::drainoutbox(*c, outbox, {"NAME"}, [&](const std::string &) { ++sent; });
-        QVERIFY(r.unreachable);
-        QVERIFY(r.setAside.empty());
+        const QString file = state::Journal::fileIn(dir.path());
+        keepPatient(file, "2026-1201", {{"NAME", "vielleicht"}}, c->identity(),
+                    {"999", held, {{"2026-1201", {{"NAME", "vielleicht"}}}}});
+        state::Journal journal(file);
+        const DrainRun r = drainInto(db.host, db.path, db.password, journal, {"NAME"});
+        QVERIFY(r.reports.empty());
         QCOMPARE(r.stored, 0);
-        QCOMPARE(sent, 0);
         QVERIFY(names(db).empty());
-        QCOMPARE(outbox.files().size(), 1); // given back, its row still noted
-        QCOMPARE(outbox.read(outbox.files().at(0))->rowId, std::string("999"));
+        const std::vector<state::Patient> left = journal.patients();
+        QCOMPARE(left.size(), size_t(1)); // given back, its row still noted
+        QVERIFY(left[0].waiting());
+        QCOMPARE(left[0].row.id, std::string("999"));
     }
 
     // At the save, before anything is written: a value no literal carries, and a
@@ -325,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(notices(s).isEmpty());
     }
 
-    // A notice is owed on disk from the commit on; closing with notices that
+    // A notice is owed in the journal from the commit on; closing with notices that
     // the link has not taken asks first, and they go out after the next start.
     void noticesAreOwedOnDisk()
     {

@@ -1,7 +1,7 @@
 // What each system does its own way, checked through the system itself:
 // the link's keep-alive timing and the files only their user may read.
 #include "link/socket.h"
-#include "state/privatefile.h"
+#include "state/journal.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -114,14 +114,16 @@ private Q_SLOTS:
         QVERIFY(before != expected); // the system's default was something else
     }
 
-    void filesAreTheUsersAlone()
+    // The journal and the folder it is made in: the user's alone, its
+    // write-ahead log too.
+    void theJournalIsTheUsersAlone()
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("made/here"));
-        const QString path = folder + QStringLiteral("/record.txt");
-        QVERIFY(state::writeprivate(path, "first"));
-        QVERIFY(state::writeprivate(path, "second")); // replaced through a new file
-        QCOMPARE(*state::readwhole(path), QByteArray("second"));
+        const QString path = state::Journal::fileIn(folder);
+        state::Journal journal(path);
+        journal.press("2026-1201", {{"NAME", "Meier"}}, {"cs", "created", "name"});
+        QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
 #ifdef _WIN32
         if (underWine())
             QSKIP("Wine keeps no access lists on files: it reports a fixed default list");
@@ -140,8 +142,10 @@ private Q_SLOTS:
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0700u);
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 0777, 0600u);
+        for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+            QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0600u);
+        }
 #endif
     }
 

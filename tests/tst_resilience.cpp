@@ -211,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(s.dialogs.questions.size(), 1);
         QVERIFY(s.dialogs.confirmations.isEmpty());
         QCOMPARE(names(db), std::vector<std::string>{"erst so"});
-        QVERIFY(!s.w->client().desk.pending().empty());
+        QVERIFY(!s.w->client().desk.noted().empty());
         // The user corrects the field and presses again once the database is back:
         // the same row is completed, no second one appears.
         proxy.setDown(false);

@@ -3,6 +3,7 @@
 // vanished) at each step of the work: the window keeps answering, gives up
 // within its deadline with the box or the status of an unreachable database,
 // and once the network is back each patient is stored exactly once.
+#include "journalfixture.h"
 #include "relayed.h"
 #include "session/patientsave.h"
 #include "session/worker.h"
@@ -44,14 +45,14 @@ struct Station : Relayed {
     }
 };
 
-// Stores what waits in the outbox now and waits until it is gone.
+// Stores what waits in the journal now and waits until it is gone.
 bool drained(Session &s)
 {
     return QTest::qWaitFor(
         [&] {
-            if (s.w->client().desk.outbox().count() > 0 && !s.w->client().database.busy())
+            if (s.w->client().journal.toDrain() > 0 && !s.w->client().database.busy())
                 s.w->client().desk.drain();
-            return s.w->client().desk.outbox().count() == 0;
+            return s.w->client().journal.toDrain() == 0;
         },
         20000);
 }
@@ -107,11 +108,10 @@ private Q_SLOTS:
         QCOMPARE(s.dialogs.questions.size(), 1);
         QVERIFY2(s.dialogs.questions[0].startsWith(silentText + QStringLiteral("\n\n")), qPrintable(s.dialogs.questions[0]));
         QVERIFY(s.dialogs.confirmations.isEmpty());
-        QCOMPARE(s.w->client().desk.outbox().count(), 1);
-        const auto kept = s.w->client().desk.outbox().read(s.w->client().desk.outbox().files().at(0));
-        QVERIFY(kept);
-        // Only a commit that was on its way may have stored the row: then its ID is kept.
-        QCOMPARE(!kept->rowId.empty(), where == QStringLiteral("commit"));
+        const std::vector<state::Patient> kept = keptPatients(*s.w);
+        QCOMPARE(kept.size(), size_t(1));
+        // Only a commit that was on its way may have stored the row: then it is noted.
+        QCOMPARE(!kept[0].row.empty(), where == QStringLiteral("commit"));
         QCOMPARE(edit(s)->text(), QString());
         QVERIFY(!edit(s)->isReadOnly());
 
@@ -143,7 +143,7 @@ private Q_SLOTS:
         s.dialogs.answers = {false};
         QVERIFY(saveNow(*s.w));
         s.w->client().database.setBeforeCommit({});
-        const std::string firstRow = s.w->client().desk.pending().id;
+        const std::string firstRow = s.w->client().desk.noted().id;
         QVERIFY(!firstRow.empty());
         QCOMPARE(names(st.db), std::vector<std::string>{"zweimal gedr\xFC" "ckt"}); // stored, but not known to be
 
@@ -158,10 +158,9 @@ private Q_SLOTS:
         QVERIFY(!armed);
         QCOMPARE(s.dialogs.questions.size(), 2);
         QVERIFY2(s.dialogs.questions[1].startsWith(silentText), qPrintable(s.dialogs.questions[1]));
-        QCOMPARE(s.w->client().desk.outbox().count(), 1);
-        const auto kept = s.w->client().desk.outbox().read(s.w->client().desk.outbox().files().at(0));
-        QVERIFY(kept);
-        QCOMPARE(kept->rowId, firstRow);
+        const std::vector<state::Patient> kept = keptPatients(*s.w);
+        QCOMPARE(kept.size(), size_t(1));
+        QCOMPARE(kept[0].row.id, firstRow);
 
         s.w->client().database.setBeforeStatement({});
         st.proxy.setSilent(false);
@@ -234,7 +233,7 @@ private Q_SLOTS:
         st.proxy.setDown(true);
         edit(s)->setText(QStringLiteral("vorgemerkt"));
         QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.w->client().desk.outbox().count(), 1);
+        QCOMPARE(s.w->client().desk.waiting(), 1);
         st.proxy.setDown(false);
         st.proxy.setSilent(true);
         LoopWatch watch;
@@ -244,8 +243,7 @@ private Q_SLOTS:
         QVERIFY(waitIdle(*s.w, deadlineSeconds * 1000 + 3000));
         QVERIFY2(clock.elapsed() <= deadlineSeconds * 1000 + 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(watch.longest < 250, qPrintable(QString::number(watch.longest)));
-        QCOMPARE(s.w->client().desk.outbox().count(), 1); // given back, not lost
-        QVERIFY(s.w->client().desk.outbox().files().size() == 1);
+        QCOMPARE(s.w->client().desk.waiting(), 1); // given back, not lost
         QVERIFY(s.dialogs.errors.isEmpty());
 
         st.proxy.setSilent(false);
@@ -269,7 +267,7 @@ private Q_SLOTS:
         st.proxy.setDown(true);
         edit(s)->setText(QStringLiteral("spät"));
         QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.w->client().desk.outbox().count(), 1);
+        QCOMPARE(s.w->client().desk.waiting(), 1);
         st.proxy.setDown(false);
         std::atomic<bool> armed = true;
         s.w->client().database.setBeforeCommit([&] {
@@ -279,15 +277,19 @@ private Q_SLOTS:
         s.w->client().desk.drain();
         QVERIFY(waitIdle(*s.w, deadlineSeconds * 1000 + 3000));
         QVERIFY(!armed);
-        const QDir outbox(s.w->client().desk.outbox().folder());
-        QCOMPARE(outbox.entryList(QDir::Files).size(), 1);
-        QVERIFY(!s.w->client().desk.outbox().read(s.w->client().desk.outbox().files().at(0))->rowId.empty());
+        const std::vector<state::Patient> givenBack = keptPatients(*s.w);
+        QCOMPARE(givenBack.size(), size_t(1));
+        QVERIFY(!givenBack[0].row.empty());
 
         st.proxy.cutNow(); // the abandoned commit's link breaks
         st.proxy.setSilent(false);
         QVERIFY(QTest::qWaitFor([] { return session::Worker::running() <= 1; }, 15000));
         QTest::qWait(300);
-        QCOMPARE(outbox.entryList(QDir::Files), QStringList{QFileInfo(s.w->client().desk.outbox().files().at(0)).fileName()});
+        // Nothing noted or stored by the abandoned worker: the patient is as it was given back.
+        const std::vector<state::Patient> after = keptPatients(*s.w);
+        QCOMPARE(after.size(), size_t(1));
+        QCOMPARE(after[0].row, givenBack[0].row);
+        QCOMPARE(after[0].version, givenBack[0].version);
         QVERIFY(names(st.db).empty());
 
         s.w->client().database.setBeforeCommit({});

@@ -68,11 +68,15 @@ CommandLine parsecommandline(const QStringList &arguments)
     const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("Das Bild der Vorschau (PNG)."),
                                     QStringLiteral("BILD.png"));
     const QCommandLineOption diagnose(QStringLiteral("diagnose"), QStringLiteral("Verbindungstest."));
+    const QCommandLineOption journal(QStringLiteral("journal"), QStringLiteral("Zeigt das Journal."));
+    const QCommandLineOption release(QStringLiteral("journal-release"),
+                                     QStringLiteral("Gibt einen beiseitegelegten Patienten wieder frei."),
+                                     QStringLiteral("NR"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Zeigt diese Hilfe."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Zeigt die Version."));
-    p.addOptions({check, database, preview, output, diagnose, help, version});
+    p.addOptions({check, database, preview, output, diagnose, journal, release, help, version});
     // Qt's own options (-platform offscreen, -style Fusion, ...) belong to the
     // application object, which takes them out of the list itself.
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -122,6 +126,19 @@ CommandLine parsecommandline(const QStringList &arguments)
         "        wird nie ausgegeben.\n"
         "        Ende: 0 alles OK, 1 ein Schritt mit FEHLER, 2 falscher Aufruf.\n"
         "\n"
+        "Das Journal des Arbeitsplatzes f\u00fcr Administratoren (ohne Anzeige):\n"
+        "  --journal\n"
+        "        zeigt jeden Patienten auf seinem Weg (vorgemerkt, in der Maske, Meldung\n"
+        "        offen, beiseitegelegt mit Grund) mit Nummer, Stufe, Einsatz, Zeile und\n"
+        "        Datenbank, nie seine Werte; dazu Entwurf und offene Meldungen.\n"
+        "  --journal-release NR\n"
+        "        gibt den beiseitegelegten Patienten NR wieder zum Speichern frei: der\n"
+        "        Client speichert ihn bei seinem n\u00e4chsten Versuch (gr\u00fcndet er auf\n"
+        "        keiner bekannten Datenbank, in die Datenbank, die der Client dann\n"
+        "        verbunden hat). Vorher die Maske oder die Datenbank richten, die ihn\n"
+        "        abgewiesen hat.\n"
+        "        Ende: 0 freigegeben, 1 kein beiseitegelegter Patient NR, 2 falscher Aufruf.\n"
+        "\n"
         "  -h, --help       zeigt diese Hilfe\n"
         "  -v, --version    zeigt die Version\n");
     auto fail = [&](const QString &why) {
@@ -135,7 +152,8 @@ CommandLine parsecommandline(const QStringList &arguments)
         return fail(QStringLiteral("Fehlerhafte Option: ") + p.errorText());
     }
     if (const QString unread = unreadbyqt(arguments, {QStringLiteral("check-mask"), QStringLiteral("database"),
-                                                      QStringLiteral("preview-mask"), QStringLiteral("output")});
+                                                      QStringLiteral("preview-mask"), QStringLiteral("output"),
+                                                      QStringLiteral("journal-release")});
         !unread.isEmpty())
         return fail(QStringLiteral("Unbekannte Option: ") + unread);
     if (!p.positionalArguments().isEmpty())
@@ -151,10 +169,26 @@ CommandLine parsecommandline(const QStringList &arguments)
                   QLatin1Char('\n');
         return cl;
     }
+    const bool others = p.isSet(check) || p.isSet(preview) || p.isSet(database) || p.isSet(output);
     if (p.isSet(diagnose)) {
-        if (p.isSet(check) || p.isSet(preview) || p.isSet(database) || p.isSet(output))
+        if (others || p.isSet(journal) || p.isSet(release))
             return fail(QStringLiteral("--diagnose steht allein."));
         cl.action = CommandLine::Action::Diagnose;
+        return cl;
+    }
+    if (p.isSet(journal) || p.isSet(release)) {
+        if (others || (p.isSet(journal) && p.isSet(release)))
+            return fail(QStringLiteral("--journal und --journal-release stehen allein."));
+        if (p.isSet(journal)) {
+            cl.action = CommandLine::Action::Journal;
+            return cl;
+        }
+        bool ok = false;
+        const qint64 n = p.value(release).toLongLong(&ok);
+        if (!ok || n <= 0)
+            return fail(QStringLiteral("--journal-release braucht die Nummer eines Patienten: ") + p.value(release));
+        cl.action = CommandLine::Action::JournalRelease;
+        cl.patient = n;
         return cl;
     }
     if (p.isSet(check) && p.isSet(preview))

@@ -7,12 +7,14 @@
 namespace app {
 
 struct CommandLine {
-    enum class Action { Client, Help, Version, Usage, CheckMask, PreviewMask, Diagnose } action = Action::Client;
+    enum class Action { Client, Help, Version, Usage, CheckMask, PreviewMask, Diagnose, Journal, JournalRelease }
+        action = Action::Client;
     QString maskFile;     // --check-mask / --preview-mask
     QString database;     // --database CONNECTION (check only)
     bool withDatabase = false;
     QString output;       // --output PICTURE.png (preview only; none: the preview window)
     QString text;         // what Help, Version and Usage print
+    qint64 patient = 0;   // --journal-release NR
 };
 
 // `arguments` as the program got them, its own name first.

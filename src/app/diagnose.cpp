@@ -6,11 +6,12 @@
 #include "db/connection.h"
 #include "link/messages.h"
 #include "link/socket.h"
+#include "log/events.h"
 #include "mask/maskcheck.h"
 #include "mask/maskfile.h"
 #include "session/databasesession.h"
-#include "state/noticestore.h"
-#include "state/outbox.h"
+#include "state/journal.h"
+#include "state/localdisk.h"
 #include "ui/dialogs.h"
 #include "ui/qtext.h"
 #include "util/strtoint.h"
@@ -367,30 +368,50 @@ void announceStep(Report &r, QTcpSocket &socket) {
 }
 
 void localSteps(Report &r, const Locations &l) {
-    const QDir data(l.dataDir);
+    if (state::onNetworkShare(l.dataDir)) {
+        r.start();
+        r.fail(QStringLiteral("Datenordner"),
+               QStringLiteral("%1 liegt auf einem Netzlaufwerk; das Journal braucht eine lokale Platte "
+                              "(XDG_DATA_HOME bzw. LOCALAPPDATA auf eine lokale Platte legen)")
+                   .arg(native(l.dataDir)));
+    }
+    const QString file = state::Journal::fileIn(l.dataDir);
+    int waiting = 0, aside = 0, notices = 0, draftsAside = 0;
+    bool draft = false, noted = false;
     r.start();
-    const state::Outbox outbox(data.filePath(QStringLiteral("outbox")));
-    const qsizetype aside =
-        QDir(outbox.folder()).entryList({QStringLiteral("*.refused")}, QDir::Files).size();
-    const int notices = state::NoticeStore(data.filePath(QStringLiteral("notices"))).count();
+    if (QFileInfo::exists(file)) {
+        // Only looked at: the claims of a running client stay its own.
+        state::JournalOptions o;
+        o.takeOverClaims = false;
+        state::Journal journal(file, o);
+        if (const std::string failure = journal.openFailure(); !failure.empty()) {
+            r.fail(QStringLiteral("Vorgemerkte Patienten"), eventlog::text(failure));
+            return;
+        }
+        waiting = journal.waiting();
+        aside = journal.setAsideCount();
+        notices = journal.noticesOwed();
+        draftsAside = journal.setAsideDrafts();
+        try {
+            draft = journal.draft().has_value();
+            const std::optional<state::Patient> m = journal.maskPatient();
+            noted = m && !m->row.empty();
+        } catch (const std::exception &) {
+        }
+    }
     r.ok(QStringLiteral("Vorgemerkte Patienten"),
          QStringLiteral("%1 warten auf Speicherung, %2 beiseitegelegt, %3 Patientenmeldungen "
                         "warten auf den QAV-Server (%4)")
-             .arg(outbox.count())
+             .arg(waiting)
              .arg(aside)
              .arg(notices)
-             .arg(native(outbox.folder())));
-
+             .arg(native(file)));
     r.start();
-    const bool draft = QFileInfo::exists(data.filePath(QStringLiteral("draft.txt")));
-    const qsizetype drafts = data.entryList({QStringLiteral("draft-*.txt")}, QDir::Files).size();
-    const bool pending = QFileInfo::exists(data.filePath(QStringLiteral("pending.patient")));
     r.ok(QStringLiteral("Entwurf"),
-         (draft ? QStringLiteral("1 Entwurf (wird beim Start wiederhergestellt)")
-                : QStringLiteral("kein Entwurf")) +
-             QStringLiteral(", %1 beiseitegelegt").arg(drafts) +
-             (pending ? QStringLiteral(", 1 Speichern ohne Antwort der Datenbank") : QString()) +
-             QStringLiteral(" (%1)").arg(native(l.dataDir)));
+         (draft ? QStringLiteral("1 Entwurf (wird beim Start wiederhergestellt)") : QStringLiteral("kein Entwurf")) +
+             QStringLiteral(", %1 beiseitegelegt").arg(draftsAside) +
+             (noted ? QStringLiteral(", 1 Speichern ohne Antwort der Datenbank") : QString()) +
+             QStringLiteral(" (%1)").arg(native(file)));
 }
 
 } // namespace

@@ -135,7 +135,7 @@ bool Instance::takeClaim(int waitMs)
     }
     if (lock_->error() == QLockFile::LockFailedError)
         return false;
-    // A folder that cannot be written cannot hold a draft or an outbox either:
+    // A folder that cannot be written cannot hold the journal either:
     // the window says so when it tries; it is not kept from starting.
     qWarning("Rozuzerodavazavo: cannot claim %s (%d)", qPrintable(lock_->fileName()),
              int(lock_->error()));

@@ -7,7 +7,7 @@
 // settings in the user's configuration folder with the administrator's file as
 // preset. When none of the standard places holds either file, Windows keeps to
 // the portable layout, Linux names the user's own place. The user's own data
-// (the draft, the outbox) always lives in the user's data folder.
+// (the journal: the draft and the patients on their way) always lives in the user's data folder.
 #include <QString>
 #include <QStringList>
 
@@ -29,7 +29,7 @@ struct Locations {
     QString maskFile;           // the maske.txt to read (may not exist)
     QString settingsFile;       // the patienten.ini read and written
     QString presetSettingsFile; // read-only preset for keys missing there; empty when none
-    QString dataDir;            // draft and outbox
+    QString dataDir;            // the journal
     bool portable = false;
 
     static Locations find(const QString &executableDir,

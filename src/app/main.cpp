@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "app/diagnose.h"
 #include "app/instance.h"
+#include "app/journaltool.h"
 #include "app/locations.h"
 #include "app/mainwindow.h"
 #include "app/maskpreview.h"
@@ -31,6 +32,12 @@ int main(int argc, char *argv[])
     case Action::Usage:
         std::fputs(cl.text.toLocal8Bit().constData(), stderr);
         return 2;
+    case Action::Journal:
+    case Action::JournalRelease: {
+        QCoreApplication tool(argc, argv);
+        const app::Locations l = app::Locations::find(QCoreApplication::applicationDirPath());
+        return cl.action == Action::Journal ? app::journaltool(l, stdout) : app::releasetool(l, cl.patient, stdout);
+    }
     case Action::CheckMask:
     case Action::Diagnose:
     case Action::PreviewMask: {
@@ -89,8 +96,8 @@ int main(int argc, char *argv[])
 
         // A termination request closes the window as the user would, so the
         // settings and the draft are written, then ends every event loop: a box
-        // that is open closes too (what it waited for stays on disk: the draft, the
-        // outbox, the notices owed), and the program ends.
+        // that is open closes too (what it waited for stays in the journal: the
+        // draft, the kept patients, the notices owed), and the program ends.
         termination.deliverTo(&main, [&main] {
             main.closeWithoutAsking();
             QCoreApplication::exit(0);

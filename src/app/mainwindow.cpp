@@ -274,8 +274,7 @@ void Tmain::FormCreate()
 
 void Tmain::restoreDraft()
 {
-    draft = new state::DraftKeeper(*this, maskTables,
-                                   QDir(locations_.dataDir).filePath(QStringLiteral("draft.txt")), this);
+    draft = new state::DraftKeeper(*this, maskTables, client_->journal, this);
     const QString restored = draft->restore();
     if (!restored.isEmpty())
         sb->setPanelText(0, restored);
@@ -286,7 +285,7 @@ void Tmain::restoreDraft()
         ui::acceptOnlyStorable(w, [this](QChar c) {
             sb->setPanelText(0, toQ(util::msg::characterRefused).replace(QStringLiteral("%s"), QString(c)));
         });
-    client_->desk.restorePending(draft->restoredValues());
+    client_->desk.restoreMask(draft->restoredValues());
 }
 
 void Tmain::FormClose()
@@ -365,13 +364,16 @@ void Tmain::clearMask() { Tmasken::clearmask(*this, maskTables.masknames, maskTa
 void Tmain::forgetDraft()
 {
     if (draft)
-        draft->discard();
+        draft->forget();
 }
 
 std::vector<control::MaskValue> Tmain::maskValues()
 {
-    // What is stored is what the clerk sees: date shorthands expanded first.
+    // What is stored is what the clerk sees: date shorthands expanded first,
+    // and the draft holds it too (the journal's mask patient and its draft agree).
     mask::expanddatefields(*this, maskTables);
+    if (draft)
+        draft->flush();
     std::vector<control::MaskValue> values;
     for (mask::BoundValue &v : mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields))
         values.push_back({std::move(v.name), std::move(v.column), std::move(v.value)});

@@ -1,6 +1,6 @@
 #pragma once
-// The main window as the administrators' tools build it: its settings, draft
-// and outbox in a scratch folder, so a tool never touches the user's files.
+// The main window as the administrators' tools build it: its settings and
+// journal in a scratch folder, so a tool never touches the user's files.
 #include "app/locations.h"
 #include "app/mainwindow.h"
 

@@ -1,6 +1,7 @@
 #include "control/client.h"
 
 #include "log/events.h"
+#include "state/carryover.h"
 #include "util/errors.h"
 #include "util/messages.h"
 
@@ -10,23 +11,45 @@
 namespace control {
 
 namespace {
+state::JournalOptions journalOptions(const Paths &paths)
+{
+    state::JournalOptions o;
+    o.station = paths.station;
+    return o;
+}
+
 // How long a healthy worker may finish at the end, and how long bytes already
 // written to the server's socket may take to leave.
 constexpr int closingWaitMs = 1500;
 constexpr int flushWaitMs = 500;
-// How long the end waits for the answer of a save that is running.
+// How long the end waits for the answer of a save that is running, and for
+// notices on their way to be acknowledged by the server's host.
 constexpr int runningSaveWaitMs = 1500;
+constexpr int arrivalWaitMs = 300;
 } // namespace
 
 Client::Client(const Paths &paths, View &view, std::function<std::vector<std::string>()> maskColumns,
                QObject *parent)
-    : QObject(parent), settings(paths.settingsFile, paths.presetSettingsFile), link(this),
-      courier(link, QDir(paths.dataDir).filePath(QStringLiteral("notices"))),
-      desk(database, courier, view, paths.dataDir,
-           paths.outboxDir.isEmpty() ? QDir(paths.dataDir).filePath(QStringLiteral("outbox")) : paths.outboxDir,
-           std::move(maskColumns)), refreshTimer(new QTimer(this)),
-      drainTimer(new QTimer(this)), view_(view), passwordKey_(settings.passwordKey())
+    : QObject(parent), settings(paths.settingsFile, paths.presetSettingsFile),
+      journal(paths.journalFile.isEmpty() ? state::Journal::fileIn(paths.dataDir) : paths.journalFile,
+              journalOptions(paths)),
+      link(this), courier(link, journal), desk(database, courier, journal, view, std::move(maskColumns)),
+      refreshTimer(new QTimer(this)), drainTimer(new QTimer(this)), view_(view), passwordKey_(settings.passwordKey())
 {
+    // What version 1.1.0 kept in files is taken into the journal once. What
+    // there is to say about it is said once the event loop runs (the window is up).
+    std::vector<std::string> said = state::carryOver(journal, paths.dataDir);
+    if (const std::string failure = journal.openFailure(); !failure.empty())
+        said.push_back(failure);
+    else
+        eventlog::journalOpened(journal.file(), journal.waiting(), journal.noticesOwed(),
+                                journal.setAsideCount());
+    if (!said.empty())
+        QTimer::singleShot(0, this, [this, said] {
+            for (const std::string &message : said)
+                view_.showError(message);
+        });
+
     if (const auto r = settings.reconnectInterval())
         link.reconnector().setInterval(*r);
     if (const auto t = settings.databaseTimeout())
@@ -36,9 +59,6 @@ Client::Client(const Paths &paths, View &view, std::function<std::vector<std::st
         srvlink::handlemessage(payload, fields, *this, passwordKey_);
     });
     connect(&link, &ServerLink::report, this, [this](const std::string &m) { view_.showError(m); });
-    connect(&courier, &NoticeCourier::dropped, this, [this](int waiting) {
-        view_.note(util::format(util::msg::noticeDropped, std::to_string(waiting)));
-    });
 
     connect(&database, &session::DatabaseSession::opened, this, [this] { reported(view_, [this] { databaseOpened(); }); });
     connect(&database, &session::DatabaseSession::openFailed, this, [this](const std::string &m) { view_.showError(m); });
@@ -74,7 +94,12 @@ void Client::connectServer(const std::string &host, const std::string &port) { l
 
 bool Client::askBeforeClosing() { return desk.askBeforeClosing(courier.count()); }
 
-void Client::finishBeforeClosing() { saveStuck_ = !desk.awaitRunningSave(runningSaveWaitMs); }
+void Client::finishBeforeClosing()
+{
+    saveStuck_ = !desk.awaitRunningSave(runningSaveWaitMs);
+    // The peer's host usually acknowledges within its delayed-ACK time.
+    courier.awaitArrival(arrivalWaitMs);
+}
 
 void Client::databaseOpened()
 {

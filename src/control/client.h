@@ -25,8 +25,9 @@ namespace control {
 struct Paths {
     QString settingsFile;       // patienten.ini, read and written
     QString presetSettingsFile; // the administrator's preset (empty: none)
-    QString dataDir;            // outbox, notices, pending row
-    QString outboxDir = {};     // the outbox elsewhere (shared by several clients); empty: in dataDir
+    QString dataDir;            // the journal (and the files of version 1.1.0 it takes over)
+    QString journalFile = {};   // the journal elsewhere (several stations of a load run); empty: in dataDir
+    std::string station = "window"; // whose mask and draft, among the stations on one journal
 };
 
 class Client : public QObject, public srvlink::MessageTarget {
@@ -37,6 +38,8 @@ public:
     ~Client() override;
 
     Settings settings;
+    // The station's journal: every patient on its way and the draft.
+    state::Journal journal;
     session::DatabaseSession database;
     ServerLink link;
     NoticeCourier courier;

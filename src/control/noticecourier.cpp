@@ -4,60 +4,94 @@
 #include "link/messages.h"
 #include "util/steppoint.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <algorithm>
+
 namespace control {
 
-NoticeCourier::NoticeCourier(ServerLink &link, QString folder, QObject *parent)
-    : QObject(parent), link_(link), store_(std::move(folder))
+NoticeCourier::NoticeCourier(ServerLink &link, state::Journal &journal, QObject *parent)
+    : QObject(parent), link_(link), journal_(journal)
 {
     // Notices of patients stored while the link was down (or before a restart), in order, each once.
     connect(&link_, &ServerLink::connected, this, &NoticeCourier::sendWaiting);
-    // Handed over but perhaps never written: they stay owed for the next link.
-    connect(&link_, &ServerLink::disconnected, this, [this] { handed_.clear(); });
-    connect(&link_, &ServerLink::written, this, &NoticeCourier::written);
-}
-
-void NoticeCourier::owe(const std::string &deploymentNumber)
-{
-    if (store_.keep(deploymentNumber))
-        Q_EMIT dropped(store_.count());
-}
-
-void NoticeCourier::adopt(const QString &file)
-{
-    if (store_.adopt(file))
-        Q_EMIT dropped(store_.count());
+    // On their way but perhaps never arrived: they stay owed for the next link.
+    connect(&link_, &ServerLink::disconnected, this, [this] {
+        handed_.clear();
+        poll_.stop();
+    });
+    connect(&link_, &ServerLink::written, this, &NoticeCourier::check);
+    poll_.setInterval(20);
+    connect(&poll_, &QTimer::timeout, this, &NoticeCourier::check);
 }
 
 void NoticeCourier::sendWaiting()
 {
     if (!link_.active())
         return;
-    for (const QString &file : store_.files()) {
-        if (handed_.contains(file))
+    const std::size_t before = handed_.size();
+    for (const state::Notice &n : journal_.claimNotices()) {
+        if (std::any_of(handed_.begin(), handed_.end(), [&](const OnItsWay &h) { return h.patient == n.patient; }))
             continue;
-        const std::optional<std::string> number = store_.read(file);
-        if (!number) {
-            store_.remove(file); // not a notice of ours
-            continue;
-        }
         util::step("notice.send");
-        if (!link_.send(srvlink::patientNotice(*number)))
+        if (!link_.send(srvlink::patientNotice(n.deploymentNumber)))
             break;
-        handed_ << file;
+        handed_.push_back({n.patient, 0});
+        Q_EMIT sent(n.patient);
     }
+    if (handed_.size() == before)
+        return;
     link_.flush();
-    written();
+    // Everything is in the system's queue now: these frames end at most where it does.
+    if (const std::optional<srvlink::Stream> s = link_.stream())
+        for (std::size_t i = before; i < handed_.size(); ++i)
+            handed_[i].end = s->written;
+    receivedAtSend_ = link_.receivedBytes();
+    poll_.start();
+    check();
 }
 
-void NoticeCourier::written()
+void NoticeCourier::awaitArrival(int ms)
 {
-    // Gone from the disk once the socket has written all of them out.
-    if (handed_.isEmpty() || !link_.allWritten())
-        return;
-    for (const QString &file : std::exchange(handed_, {})) {
-        util::step("notice.remove");
-        store_.remove(file);
+    QElapsedTimer clock;
+    clock.start();
+    while (!handed_.empty() && link_.active() && clock.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+        check();
     }
+}
+
+void NoticeCourier::check()
+{
+    if (handed_.empty()) {
+        poll_.stop();
+        return;
+    }
+    if (!link_.allWritten())
+        return;
+    std::vector<std::int64_t> landed;
+    if (const std::optional<srvlink::Stream> s = link_.stream()) {
+        // Each notice once the server's host acknowledged its frame's last byte.
+        std::erase_if(handed_, [&](const OnItsWay &h) {
+            const bool in = s->acknowledged >= (h.end ? h.end : s->written);
+            if (in)
+                landed.push_back(h.patient);
+            return in;
+        });
+    } else if (link_.receivedBytes() > receivedAtSend_) {
+        // The system does not tell: the server said something after them.
+        for (const OnItsWay &h : std::exchange(handed_, {}))
+            landed.push_back(h.patient);
+    }
+    if (handed_.empty())
+        poll_.stop();
+    if (landed.empty())
+        return;
+    util::step("notice.arrived");
+    journal_.noticesLeft(landed);
+    Q_EMIT arrived(int(landed.size()));
 }
 
 } // namespace control

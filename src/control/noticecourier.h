@@ -1,12 +1,17 @@
 #pragma once
-// Patient notices owed to the QAV server: kept on disk from the moment their
-// patient is stored, sent in order while the link is up, each removed once
-// the socket has written it out. A crash, a kill or a closed link loses none.
-#include "state/noticestore.h"
+// Patient notices owed to the QAV server: in the journal from the moment their
+// patient is stored, sent in order while the link is up, and done once the
+// server's host has received their bytes (its TCP acknowledged them; where the
+// system does not tell, once the server has sent anything after them). The
+// protocol itself acknowledges nothing: a notice whose link drops before that
+// is sent again on the next link, so a crash, a kill or a dropped link loses
+// none.
+#include "state/journal.h"
 
 #include <QObject>
-#include <QStringList>
+#include <QTimer>
 #include <string>
+#include <vector>
 
 namespace control {
 
@@ -15,29 +20,34 @@ class ServerLink;
 class NoticeCourier : public QObject {
     Q_OBJECT
 public:
-    NoticeCourier(ServerLink &link, QString folder, QObject *parent = nullptr);
+    NoticeCourier(ServerLink &link, state::Journal &journal, QObject *parent = nullptr);
 
-    // Owes the notice of a patient of `deploymentNumber`, on disk, behind those
-    // that still wait. Throws util::Error when it cannot be written.
-    void owe(const std::string &deploymentNumber);
-    // The same for a notice already written to `file` (state::writenotice):
-    // moved in, so that it is owed exactly once. Throws util::Error.
-    void adopt(const QString &file);
-    // Sends what is owed and not yet handed to the socket, oldest first.
+    // Sends what is owed and not yet on its way, oldest first.
     void sendWaiting();
-    int count() const { return store_.count(); }
-    state::NoticeStore &store() { return store_; }
+    int count() const { return journal_.noticesOwed(); }
+    // Notices on their way, not yet known to have arrived.
+    int onTheirWay() const { return int(handed_.size()); }
+    // At the end: those on their way may still arrive, for up to `ms` (a notice
+    // whose arrival is not seen is sent again after the next start).
+    void awaitArrival(int ms);
 
 Q_SIGNALS:
-    // The store was full: the oldest notice made room (`waiting` are owed now).
-    void dropped(int waiting);
+    void sent(std::int64_t patient);
+    // Notices arrived at the server's host and done in the journal.
+    void arrived(int count);
 
 private:
-    void written();
+    void check();
 
+    struct OnItsWay {
+        std::int64_t patient;
+        std::uint64_t end; // where its frame ends in the link's stream (0: not known)
+    };
     ServerLink &link_;
-    state::NoticeStore store_;
-    QStringList handed_; // handed to the socket, removed once written
+    state::Journal &journal_;
+    std::vector<OnItsWay> handed_;
+    quint64 receivedAtSend_ = 0;
+    QTimer poll_;
 };
 
 } // namespace control

@@ -1,47 +1,29 @@
 #include "control/patientdesk.h"
 
 #include "control/noticecourier.h"
-#include "state/patientrecord.h"
-#include "state/privatefile.h"
-#include "ui/qtext.h"
 #include "util/ascii.h"
 #include "util/errors.h"
 #include "util/messages.h"
-#include "util/steppoint.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 namespace control {
 
 namespace {
-std::string now() { return QDateTime::currentDateTime().toString(Qt::ISODate).toStdString(); }
+const char *remedy(const state::JournalError &e) { return e.diskFault() ? util::msg::remedyDisk : util::msg::remedyIt; }
 } // namespace
 
-PatientDesk::PatientDesk(session::DatabaseSession &database, NoticeCourier &courier, View &view,
-                         const QString &dataDir, const QString &outboxDir,
-                         std::function<std::vector<std::string>()> maskColumns, QObject *parent)
-    : QObject(parent), database_(database), courier_(courier), view_(view),
-      pendingFile_(QDir(dataDir).filePath(QStringLiteral("pending.patient"))), maskColumns_(std::move(maskColumns)),
-      outbox_(outboxDir),
-      drainer_(std::make_unique<session::OutboxDrainer>(database_, outbox_, maskColumns_))
+PatientDesk::PatientDesk(session::DatabaseSession &database, NoticeCourier &courier, state::Journal &journal,
+                         View &view, std::function<std::vector<std::string>()> maskColumns, QObject *parent)
+    : QObject(parent), database_(database), courier_(courier), journal_(journal), view_(view),
+      maskColumns_(std::move(maskColumns)),
+      drainer_(std::make_unique<session::Drainer>(database_, journal_, maskColumns_))
 {
-    connect(drainer_.get(), &session::OutboxDrainer::noticeOwed, this, [this](const QString &file) {
-        util::step("outbox.adopt");
-        reported(view_, [&] { courier_.adopt(file); });
-        courier_.sendWaiting();
-    });
-    connect(drainer_.get(), &session::OutboxDrainer::stored, this, [this](const std::string &number) {
-        owe(number);
-        courier_.sendWaiting();
-    });
-    connect(drainer_.get(), &session::OutboxDrainer::report, this,
+    connect(drainer_.get(), &session::Drainer::noticeOwed, this, &PatientDesk::noticeOwed);
+    connect(drainer_.get(), &session::Drainer::report, this,
             [this](const std::string &message) { view_.showError(message); });
-    connect(drainer_.get(), &session::OutboxDrainer::changed, this, &PatientDesk::reportWaiting);
+    connect(drainer_.get(), &session::Drainer::changed, this, &PatientDesk::reportWaiting);
 }
 
 PatientDesk::~PatientDesk() = default;
@@ -58,28 +40,30 @@ bool PatientDesk::save()
     const std::string number = list.fieldAsText("EINSATZNUMMER");
     if (list.currentRow() < 0)
         throw util::Error(util::msg::chooseDeployment);
-    patient::Record record{number, {}, pending_, {}};
+    util::Values values;
     for (const MaskValue &v : view_.maskValues()) {
         // A column is a name and nothing else; a value must fit a literal.
         if (!util::isPlainIdentifier(v.column))
             throw util::Error(util::format(util::msg::fieldNotAColumn, v.name, v.column));
         if (const auto why = util::unstorable(v.value))
             throw util::Error(util::format(util::msg::fieldNotStorable, v.name, *why));
-        record.values.push_back({v.column, v.value});
+        values.push_back({v.column, v.value});
+    }
+    // The mask's patient is to store with what the clerk confirmed now; a row
+    // an earlier try noted stays its row and is completed, never added to.
+    std::shared_ptr<state::Patient> patient;
+    try {
+        patient = std::make_shared<state::Patient>(journal_.press(number, values, database_.identity()));
+    } catch (const state::JournalError &e) {
+        throw util::Error(util::format(util::msg::saveNotJournaled, e.what(), remedy(e)));
     }
     setSaving(true);
-    // The row about to be committed is noted beside the draft first (on the
-    // worker, right before the commit): a crash or a lost answer after it never
-    // stores this patient twice.
-    const state::WaitingRecord note{number, now(), record.values, {}, {}, {}, {}, {}, {}};
+    patient::Record record{patient->deploymentNumber, patient->values, patient->row, patient->database, false, {}};
     database_.save(
-        record, [this, record](const session::SaveResult &r) { reported(view_, [&] { finish(record, r); }); },
-        [file = pendingFile_, note](const patient::PendingRow &row) {
-            util::step("mask.note");
-            if (!state::writeprivate(file, QByteArray::fromStdString(state::writewaiting(patient::noted(note, row)))))
-                throw session::LocalFailure(
-                    util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(file))));
-        });
+        std::move(record), [this, patient](const session::SaveResult &r) { reported(view_, [&] { finish(*patient, r); }); },
+        // On the worker, right before the commit: a crash or a lost answer after
+        // it never stores this patient twice.
+        [this, patient](const state::NotedRow &row) { journal_.noteRow(*patient, row); });
     return true;
 }
 
@@ -87,8 +71,8 @@ void PatientDesk::fresh()
 {
     if (saving_)
         return;
+    journal_.fresh();
     view_.clearMask();
-    forgetPending();
     view_.forgetDraft();
 }
 
@@ -100,198 +84,137 @@ void PatientDesk::setSaving(bool on)
 
 // ---- the outcomes of a save
 
-void PatientDesk::finish(const patient::Record &record, const session::SaveResult &r)
+void PatientDesk::finish(state::Patient &p, const session::SaveResult &r)
 {
     setSaving(false);
-    // A try that failed before it wrote a row of its own leaves the earlier
-    // try's row as it was: still the one that may be stored.
-    session::SaveResult result = r;
-    if (result.pending.empty())
-        result.pending = record.pending;
-    switch (result.failure) {
+    switch (r.failure) {
     case session::Failure::None:
-        stored(record.deploymentNumber);
+        stored(p, r.id);
         return;
     case session::Failure::Unreachable:
     case session::Failure::Timeout:
-        if (closing_)
-            keepPending(result.pending); // the draft keeps the patient for the next start
-        else
-            keepForLater(record, result);
+        // At the end nothing is asked: the patient stays the mask's, with its
+        // noted row, and the next start takes it up.
+        if (!closing_)
+            keepForLater(p, r);
         return;
     case session::Failure::OtherDatabase:
-        setAside(record, result.message);
+        setAside(p, r.message);
         return;
     case session::Failure::Refused:
-    case session::Failure::Local:
-        // Nothing of this try is stored; the mask keeps the patient.
-        keepPending(result.pending);
+        // Nothing of this try is stored; the mask keeps the patient (and its noted row).
         if (!closing_)
-            view_.showError(result.message);
+            view_.showError(r.message);
+        return;
+    case session::Failure::Local:
+        if (!closing_)
+            view_.showError(util::format(util::msg::saveNotJournaled, r.message, util::msg::remedyDisk));
         return;
     }
 }
 
-void PatientDesk::stored(const std::string &number)
+void PatientDesk::stored(state::Patient &p, const std::string &rowId)
 {
-    // Stored: a crash from here on must neither lose its notice nor bring the
-    // patient back. The patient's note turns into its notice in one write,
-    // the draft goes, then the note moves among the owed notices in one rename:
-    // a restart finds the patient either to be completed by its next save
-    // (the row noted) or its notice owed, once (see restorePending).
-    util::step("mask.notice");
-    if (state::writeprivate(pendingFile_, QByteArray::fromStdString(state::writenotice(number)))) {
-        util::step("mask.stored.draft");
-        view_.forgetDraft();
-        pending_ = {};
-        util::step("mask.stored.adopt");
-        reported(view_, [this] { courier_.adopt(pendingFile_); });
-    } else {
-        owe(number);
-        view_.forgetDraft();
-        forgetPending();
-    }
+    // Stored: the journal's transition takes the patient out of the mask with
+    // its draft and owes its notice. Should the disk refuse it, the notice
+    // leaves from memory and the transition follows once the disk takes it.
+    bool dropped = false;
+    const state::Journal::Recorded recorded = journal_.stored(p, rowId, &dropped);
+    view_.forgetDraft();
     if (!closing_)
         view_.confirm(util::msg::patientSaved);
     courier_.sendWaiting();
     view_.clearMask();
     view_.stored();
+    if (recorded == state::Journal::Recorded::Owed)
+        view_.note(util::format(util::msg::storedNotJournaled, util::msg::journalFull, util::msg::remedyDisk));
+    else if (dropped)
+        view_.note(util::format(util::msg::noticeDropped, std::to_string(courier_.count())));
     scheduleDrain();
 }
 
-void PatientDesk::keepForLater(const patient::Record &record, const session::SaveResult &why)
+void PatientDesk::keepForLater(state::Patient &p, const session::SaveResult &why)
 {
     const std::string text = util::errorText(why.message) + "\n\n" + util::msg::outboxQuestion;
-    if (!view_.ask(text, true)) {
-        // As before: the mask keeps the patient, and a row that may be stored with it.
-        keepPending(why.pending);
+    if (!view_.ask(text, true))
+        return; // as before: the mask keeps the patient, and a row that may be stored with it
+    try {
+        journal_.keep(p);
+    } catch (const state::JournalError &e) {
+        view_.showError(util::format(util::msg::keepNotJournaled, e.what(), remedy(e)));
         return;
     }
-    // The mask's record becomes a kept one where it is (one write), the draft
-    // goes, then the record moves into the outbox (one rename): a crash in
-    // between finds the patient in the mask with its row noted, or its record
-    // without the patient in the mask, which then goes to the outbox.
-    const state::WaitingRecord kept = waitingOf(record, why.pending);
-    leaveMask(kept);
-    outbox_.adopt(pendingFile_, kept);
-    pending_ = {};
+    view_.forgetDraft();
     view_.clearMask();
     reportWaiting();
 }
 
-void PatientDesk::leaveMask(const state::WaitingRecord &record)
+void PatientDesk::setAside(state::Patient &p, const std::string &why)
 {
-    util::step("mask.leave");
-    if (!state::writeprivate(pendingFile_, QByteArray::fromStdString(state::writewaiting(record))))
-        throw util::Error(util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(pendingFile_))));
-    util::step("mask.leave.draft");
+    // Its row may be stored in the other database: it is never stored in this
+    // one. Kept for an administrator, and the mask freed.
+    try {
+        journal_.setAside(p, why);
+    } catch (const state::JournalError &e) {
+        if (!closing_)
+            view_.showError(util::format(util::msg::asideNotJournaled, e.what(), why, remedy(e)));
+        return;
+    }
     view_.forgetDraft();
-    util::step("mask.leave.move");
-}
-
-void PatientDesk::setAside(const patient::Record &record, const std::string &why)
-{
-    // The row of this patient may be stored in the other database: it is never
-    // stored in this one. Kept for an administrator, and the mask freed.
-    const state::WaitingRecord kept = waitingOf(record, record.pending);
-    leaveMask(kept);
-    const QString file = outbox_.adopt(pendingFile_, kept);
-    util::step("outbox.aside");
-    const QString aside = outbox_.setAside(file);
-    pending_ = {};
     view_.clearMask();
+    const std::string n = std::to_string(p.number);
     if (!closing_)
-        view_.showError(util::format(util::msg::recordSetAside, why, ui::fromQ(QFileInfo(aside).fileName())));
+        view_.showError(util::format(util::msg::patientSetAside, why, n, n));
 }
 
-state::WaitingRecord PatientDesk::waitingOf(const patient::Record &record, const patient::PendingRow &row) const
+void PatientDesk::noticeOwed(bool dropped)
 {
-    state::WaitingRecord w;
-    w.deploymentNumber = record.deploymentNumber;
-    w.savedAt = now();
-    w.values = record.values;
-    w.database = database_.connectionString();
-    w.databaseCreated = database_.identity().created;
-    w.databaseName = database_.identity().name;
-    if (!row.empty())
-        w = patient::noted(w, row);
-    return w;
+    if (dropped)
+        view_.note(util::format(util::msg::noticeDropped, std::to_string(courier_.count())));
+    courier_.sendWaiting();
 }
 
-void PatientDesk::owe(const std::string &number)
+// ---- the mask's patient at start
+
+void PatientDesk::restoreMask(bool draftRestored)
+{
+    std::optional<state::Patient> p;
+    try {
+        p = journal_.maskPatient();
+    } catch (const state::JournalError &) {
+        return; // said when the journal is used
+    }
+    if (!p || draftRestored)
+        return;
+    // Its values are no longer in the mask (the draft is gone, or belongs to
+    // another mask): "Speichern" was pressed for it, so it waits to be stored.
+    try {
+        journal_.keep(*p);
+    } catch (const state::JournalError &e) {
+        view_.showError(util::format(util::msg::keepNotJournaled, e.what(), remedy(e)));
+    }
+    reportWaiting();
+}
+
+state::NotedRow PatientDesk::noted()
 {
     try {
-        courier_.owe(number);
-    } catch (const std::exception &e) {
-        view_.showError(e.what());
+        const std::optional<state::Patient> p = journal_.maskPatient();
+        return p ? p->row : state::NotedRow{};
+    } catch (const state::JournalError &) {
+        return {};
     }
-}
-
-// ---- the pending row of a cut-off save
-
-void PatientDesk::keepPending(const patient::PendingRow &row)
-{
-    pending_ = row;
-    if (pending_.empty())
-        QFile::remove(pendingFile_);
-}
-
-void PatientDesk::forgetPending()
-{
-    pending_ = {};
-    QFile::remove(pendingFile_);
-}
-
-void PatientDesk::restorePending(bool draftRestored)
-{
-    // What the mask's record says decides (see state/patientrecord.h).
-    if (!QFile::exists(pendingFile_))
-        return;
-    const state::PatientRecord note = state::readrecordfile(pendingFile_);
-    switch (note.stage) {
-    case state::Stage::NoticeOwed:
-        // Stored, its notice not yet among the owed ones: the patient has left
-        // the mask, its notice is owed now.
-        view_.forgetDraft();
-        if (draftRestored)
-            view_.clearMask();
-        reported(view_, [this] { courier_.adopt(pendingFile_); });
-        return;
-    case state::Stage::ToStore:
-    case state::Stage::RowNoted:
-        if (!draftRestored) {
-            // Its patient is no longer in the mask (it was leaving for the
-            // outbox, or the draft is gone): "Speichern" was pressed, it is kept.
-            reported(view_, [&] { outbox_.adopt(pendingFile_, note.waiting); });
-            reportWaiting();
-            return;
-        }
-        if (note.stage == state::Stage::RowNoted) {
-            // The restored patient's save whose commit's answer never came: its
-            // next save completes that row instead of adding one.
-            const patient::Kept kept = patient::keptOf(note, maskColumns_());
-            if (kept.record && !kept.record->pending.empty()) {
-                pending_ = kept.record->pending;
-                return;
-            }
-        }
-        break;
-    case state::Stage::Unreadable:
-    case state::Stage::Done:
-        break;
-    }
-    QFile::remove(pendingFile_);
 }
 
 // ---- waiting patients and the end
 
-void PatientDesk::reportWaiting() { view_.showWaiting(outbox_.count()); }
+void PatientDesk::reportWaiting() { view_.showWaiting(journal_.waiting()); }
 
 void PatientDesk::drain() { drainer_->drain(); }
 
 void PatientDesk::scheduleDrain()
 {
-    if (outbox_.count() > 0)
+    if (journal_.toDrain() > 0)
         QTimer::singleShot(0, this, [this] { reported(view_, [this] { drain(); }); });
 }
 
@@ -314,13 +237,16 @@ bool PatientDesk::awaitRunningSave(int limitMs)
 
 bool PatientDesk::askBeforeClosing(int owedNotices)
 {
-    if (const int waiting = outbox_.count(); waiting > 0) {
+    if (const int waiting = journal_.waiting(); waiting > 0) {
         if (!view_.ask(util::format(util::msg::outboxOnClose, std::to_string(waiting)), false))
             return false;
     }
-    if (!pending_.empty() && !view_.ask(util::msg::pendingOnClose, false))
+    if (!noted().empty() && !view_.ask(util::msg::pendingOnClose, false))
         return false;
     if (owedNotices > 0 && !view_.ask(util::format(util::msg::noticesOnClose, std::to_string(owedNotices)), false))
+        return false;
+    if (!journal_.writeOwed() &&
+        !view_.ask(util::format(util::msg::owedOnClose, std::to_string(journal_.owedWrites())), false))
         return false;
     return true;
 }

@@ -63,6 +63,13 @@ void ServerLink::flush() { socket_->flush(); }
 
 bool ServerLink::allWritten() const { return socket_->bytesToWrite() == 0; }
 
+std::optional<srvlink::Stream> ServerLink::stream() const
+{
+    if (socket_->state() != QAbstractSocket::ConnectedState || socket_->bytesToWrite() > 0)
+        return std::nullopt;
+    return srvlink::streamOf(socket_->socketDescriptor());
+}
+
 void ServerLink::onConnected()
 {
     active_ = true;
@@ -102,6 +109,7 @@ void ServerLink::onError(QAbstractSocket::SocketError error)
 
 void ServerLink::onReadyRead()
 {
+    received_ += quint64(socket_->bytesAvailable());
     try {
         srvlink::readframes(socket_, cutter_, [this](std::string_view payload, const std::vector<std::string> &fields) {
             eventlog::received(fields, host_);

@@ -2,11 +2,13 @@
 // The link to the QAV server: the socket, frame cutting, the host and port
 // rules of "Verbinden", automatic attempts, and the link's log lines. Every
 // frame the client sends leaves through send().
+#include "link/delivery.h"
 #include "link/frames.h"
 #include "link/reconnector.h"
 #include "link/socket.h"
 
 #include <QObject>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,12 @@ public:
     void flush();
     // Whether everything handed to the socket has been written out.
     bool allWritten() const;
+    // How far the link's byte stream is written into the system and how far
+    // the server's host has acknowledged it; nothing where the system does
+    // not tell, or while bytes wait in the socket's own buffer.
+    std::optional<srvlink::Stream> stream() const;
+    // Bytes received from the server on this process's links so far: a sign of life.
+    quint64 receivedBytes() const { return received_; }
 
     // Handles each complete payload received; a failure it throws is reported
     // and ends that read.
@@ -74,6 +82,7 @@ private:
     int port_ = 2200;
     bool active_ = false;
     bool automaticAttempt_ = false;
+    quint64 received_ = 0;
 };
 
 } // namespace control

@@ -32,7 +32,8 @@ public:
     virtual std::vector<MaskValue> maskValues() = 0;
     // Puts the mask back to its reset values.
     virtual void clearMask() = 0;
-    // Forgets the typed draft (its patient is stored, kept or reset).
+    // The journal took the draft with the patient (stored, kept, set aside or
+    // reset): pending changes of it are forgotten.
     virtual void forgetDraft() = 0;
     // A save runs: the mask keeps what is on screen, the buttons take no press.
     virtual void freeze(bool on) = 0;

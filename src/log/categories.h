@@ -9,9 +9,9 @@ namespace eventlog {
 Q_DECLARE_LOGGING_CATEGORY(lcApp)    // start and end
 Q_DECLARE_LOGGING_CATEGORY(lcLink)   // the QAV server link
 Q_DECLARE_LOGGING_CATEGORY(lcDb)     // attaching to the database
-Q_DECLARE_LOGGING_CATEGORY(lcSave)   // every save, the window's and the outbox's
+Q_DECLARE_LOGGING_CATEGORY(lcSave)   // every save, the window's and the kept patients'
 Q_DECLARE_LOGGING_CATEGORY(lcList)   // the deployment list
-Q_DECLARE_LOGGING_CATEGORY(lcOutbox) // records kept, stored, set aside
+Q_DECLARE_LOGGING_CATEGORY(lcJournal) // the station's journal: patients kept, stored, set aside
 Q_DECLARE_LOGGING_CATEGORY(lcDraft)  // drafts restored or set aside
 Q_DECLARE_LOGGING_CATEGORY(lcMask)   // the mask description in use
 Q_DECLARE_LOGGING_CATEGORY(lcUi)     // message boxes shown

@@ -18,12 +18,6 @@ QString where(const std::string &host, int port) {
     return text(host) + QLatin1Char(':') + QString::number(port);
 }
 
-// A record's file as it is named while it waits (not the name it has while claimed).
-QString fileName(const QString &file) {
-    const QString name = QFileInfo(file).fileName();
-    return name.left(name.indexOf(QStringLiteral(".claimed-")));
-}
-
 QString since(std::int64_t startedMs) {
     return QString::number(clock() - startedMs) + QStringLiteral(" ms");
 }
@@ -173,32 +167,61 @@ void listUnanswered(int seconds) {
                                 << "s nicht";
 }
 
-void kept(const QString &file, const std::string &number, const std::string &rowId) {
-    qCInfo(lcOutbox).noquote() << "Vorgemerkt:" << fileName(file) << "| Einsatz" << text(number)
-                               << "| Zeile" << orUnknown(rowId);
+void journalOpened(const QString &file, int waiting, int noticesOwed, int setAside) {
+    qCInfo(lcJournal).noquote() << "Journal" << QDir::toNativeSeparators(file) << "|" << waiting
+                                << "warten auf Speicherung |" << noticesOwed << "Meldungen offen |" << setAside
+                                << "beiseitegelegt";
 }
 
-void storedFromOutbox(const QString &file, const std::string &number, const std::string &rowId) {
-    qCInfo(lcOutbox).noquote() << "Nachgespeichert:" << fileName(file) << "| Einsatz"
-                               << text(number) << "| Zeile" << orUnknown(rowId);
+void journalFailed(const char *what, const std::string &why) {
+    qCWarning(lcJournal).noquote() << "Journal:" << text(what) << "nicht geschrieben:" << text(why);
 }
 
-void setAside(const QString &file, const std::string &number, const std::string &rowId) {
-    qCWarning(lcOutbox).noquote() << "Beiseitegelegt:" << fileName(file) << "| Einsatz"
-                                  << orUnknown(number) << "| Zeile" << orUnknown(rowId);
+void journalDamaged(const QString &setAsideAs) {
+    qCWarning(lcJournal).noquote() << "Journal besch\u00e4digt, beiseitegelegt als"
+                                   << QDir::toNativeSeparators(setAsideAs) << "| ein neues begonnen";
 }
 
-void cutOffRewrite(const QString &file) {
-    qCInfo(lcOutbox).noquote() << "Abgebrochene Zwischendatei entfernt:" << fileName(file);
+void journalOwedWritten(int left) {
+    qCInfo(lcJournal).noquote() << "Journal: ausstehender Schritt nachgetragen |" << left << "offen";
 }
 
-void draftRestored(const QString &file, const std::string &savedAt, int fields) {
-    qCInfo(lcDraft).noquote() << "Entwurf wiederhergestellt:" << fileName(file) << "vom"
-                              << text(savedAt) << "|" << fields << "Felder";
+void journalOwedLost(int count) {
+    qCWarning(lcJournal).noquote() << "Journal:" << count
+                                   << "ausstehende Schritte beim Beenden nicht geschrieben";
 }
 
-void draftSetAside(const QString &file) {
-    qCWarning(lcDraft).noquote() << "Entwurf einer anderen Maske beiseitegelegt:" << fileName(file);
+void kept(std::int64_t patient, const std::string &number, const std::string &rowId) {
+    qCInfo(lcJournal).noquote() << "Vorgemerkt: Nr." << patient << "| Einsatz" << text(number) << "| Zeile"
+                                << orUnknown(rowId);
+}
+
+void storedKept(std::int64_t patient, const std::string &number, const std::string &rowId) {
+    qCInfo(lcJournal).noquote() << "Nachgespeichert: Nr." << patient << "| Einsatz" << text(number) << "| Zeile"
+                                << orUnknown(rowId);
+}
+
+void setAside(std::int64_t patient, const std::string &number, const std::string &rowId) {
+    qCWarning(lcJournal).noquote() << "Beiseitegelegt: Nr." << patient << "| Einsatz" << orUnknown(number)
+                                   << "| Zeile" << orUnknown(rowId);
+}
+
+void imported(const QString &file, const char *as, std::int64_t patient) {
+    qCInfo(lcJournal).noquote() << "\u00dcbernommen aus Version 1.1.0:" << QDir::toNativeSeparators(file) << "als"
+                                << QString::fromLatin1(as)
+                                << (patient ? QStringLiteral("(Nr. %1)").arg(patient) : QString());
+}
+
+void importFailed(const QString &file, const QString &why) {
+    qCWarning(lcJournal).noquote() << "Nicht \u00fcbernommen:" << QDir::toNativeSeparators(file) << "|" << why;
+}
+
+void draftRestored(const std::string &savedAt, int fields) {
+    qCInfo(lcDraft).noquote() << "Entwurf wiederhergestellt: vom" << text(savedAt) << "|" << fields << "Felder";
+}
+
+void draftSetAside(std::int64_t draft) {
+    qCWarning(lcDraft).noquote() << "Entwurf einer anderen Maske beiseitegelegt: Nr." << draft;
 }
 
 void draftWritten(int fields) {

@@ -49,14 +49,22 @@ void saveUnanswered(int seconds);
 void listFailed(std::exception_ptr why);
 void listUnanswered(int seconds);
 
-void kept(const QString &file, const std::string &number, const std::string &rowId);
-void storedFromOutbox(const QString &file, const std::string &number, const std::string &rowId);
-void setAside(const QString &file, const std::string &number, const std::string &rowId);
-// The unfinished rewrite of a record whose drainer ended half-way, removed.
-void cutOffRewrite(const QString &file);
+// The station's journal.
+void journalOpened(const QString &file, int waiting, int noticesOwed, int setAside);
+// A transition that could not be written (`what`: Windows-1252), and why.
+void journalFailed(const char *what, const std::string &why);
+void journalDamaged(const QString &setAsideAs);
+void journalOwedWritten(int left);
+void journalOwedLost(int count);
+void kept(std::int64_t patient, const std::string &number, const std::string &rowId);
+void storedKept(std::int64_t patient, const std::string &number, const std::string &rowId);
+void setAside(std::int64_t patient, const std::string &number, const std::string &rowId);
+// A file of version 1.1.0 taken into the journal (`as`: what it became).
+void imported(const QString &file, const char *as, std::int64_t patient);
+void importFailed(const QString &file, const QString &why);
 
-void draftRestored(const QString &file, const std::string &savedAt, int fields);
-void draftSetAside(const QString &file);
+void draftRestored(const std::string &savedAt, int fields);
+void draftSetAside(std::int64_t draft);
 void draftWritten(int fields); // debug
 void draftRemoved();           // debug
 

@@ -31,8 +31,8 @@ Classified classify(std::exception_ptr e)
 {
     try {
         std::rethrow_exception(e);
-    } catch (const LocalFailure &x) {
-        return {Failure::Local, x.what()};
+    } catch (const state::JournalError &x) {
+        return {Failure::Local, x.what()}; // the journal could not note the row: nothing committed
     } catch (const patient::OtherDatabase &x) {
         return {Failure::OtherDatabase, x.what()};
     } catch (const patient::FenceUnconfirmed &x) {
@@ -165,7 +165,7 @@ void DatabaseSession::open()
         };
         return readList(conn, sql, markOpen);
     };
-    r.timedOut = [this](const std::optional<patient::PendingRow> &) {
+    r.timedOut = [this](const std::optional<state::NotedRow> &) {
         state_ = State::Closed;
         Q_EMIT openFailed(util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)));
     };
@@ -202,7 +202,7 @@ void DatabaseSession::openList()
     r.work = [this, sql](db::Connection &conn, Handshake &) -> std::function<void()> {
         return readList(conn, sql, [this] { listOpening_ = false; });
     };
-    r.timedOut = [this](const std::optional<patient::PendingRow> &) {
+    r.timedOut = [this](const std::optional<state::NotedRow> &) {
         listOpening_ = false;
         Q_EMIT openFailed(util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)));
     };
@@ -244,7 +244,7 @@ void DatabaseSession::refresh(Refresh why)
             return [this, message] { Q_EMIT refreshFailed(message); };
         }
     };
-    r.timedOut = [this](const std::optional<patient::PendingRow> &) {
+    r.timedOut = [this](const std::optional<state::NotedRow> &) {
         if (std::exchange(silentSaid_, true))
             return;
         eventlog::listUnanswered(timeoutSeconds_);
@@ -255,7 +255,7 @@ void DatabaseSession::refresh(Refresh why)
 }
 
 void DatabaseSession::save(patient::Record record, SaveDone done,
-                           std::function<void(const patient::PendingRow &)> note)
+                           std::function<void(const state::NotedRow &)> note)
 {
     Request r;
     r.work = [record = std::move(record), done, note = std::move(note)](db::Connection &conn,
@@ -264,29 +264,31 @@ void DatabaseSession::save(patient::Record record, SaveDone done,
         const std::int64_t started = eventlog::clock();
         try {
             ensureOpen(conn);
-            result.id = patient::save(conn, record, [&](const patient::PendingRow &row) {
+            result.id = patient::save(conn, record, [&](const state::NotedRow &row) {
                 if (!hs.enterCommit(row, note))
                     throw GivenUp{};
             });
-            eventlog::saved(record.deploymentNumber, result.id, started);
+            if (!record.checkOnly)
+                eventlog::saved(record.deploymentNumber, result.id, started);
         } catch (const GivenUp &) {
             return {}; // the window gave up on it before its commit
         } catch (...) {
-            eventlog::saveFailed(record.deploymentNumber, record.pending.id, started, std::current_exception());
+            eventlog::saveFailed(record.deploymentNumber, record.noted.id, started, std::current_exception());
             const Classified c = classify(std::current_exception());
             result.failure = c.failure;
             result.message = c.message;
         }
-        result.pending = record.pending;
+        result.noted = record.noted;
+        result.foundStored = record.foundStored;
         return [done, result] { done(result); };
     };
-    r.timedOut = [this, done](const std::optional<patient::PendingRow> &onItsWay) {
+    r.timedOut = [this, done](const std::optional<state::NotedRow> &onItsWay) {
         eventlog::saveUnanswered(timeoutSeconds_);
         SaveResult result;
         result.failure = Failure::Timeout;
         result.message = util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_));
         if (onItsWay)
-            result.pending = *onItsWay;
+            result.noted = *onItsWay;
         done(result);
     };
     submit(std::move(r));
@@ -360,7 +362,7 @@ void DatabaseSession::watch()
     // that has waited as long; the others go to a fresh worker.
     Request stuck = std::move(*inflight_);
     inflight_.reset();
-    const std::optional<patient::PendingRow> onItsWay = stuck.handshake->giveUp();
+    const std::optional<state::NotedRow> onItsWay = stuck.handshake->giveUp();
     worker_->abandon();
     worker_.reset();
     std::vector<Request> late;

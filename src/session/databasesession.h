@@ -29,21 +29,15 @@ enum class Failure {
     Unreachable,   // the attachment is gone or could not be made
     Timeout,       // no answer within the deadline
     OtherDatabase, // the record belongs to another database
-    Local,         // the client could not keep its own note on disk
-};
-
-// A failure of the client's own (a note it must keep on disk), not of the
-// database: the record is fine, trying again later may work.
-class LocalFailure : public util::Error {
-public:
-    using util::Error::Error;
+    Local,         // the journal could not note the row: nothing was committed
 };
 
 struct SaveResult {
     Failure failure = Failure::None;
-    std::string id;              // the stored row
-    std::string message;         // what went wrong (Windows-1252)
-    patient::PendingRow pending; // a row that may be stored: its commit's answer never came
+    std::string id;          // the stored row (check only: empty when the noted row is not stored)
+    std::string message;     // what went wrong (Windows-1252)
+    state::NotedRow noted;   // a row that may be stored: its commit's answer never came
+    std::string foundStored; // the noted row was found stored before the failure
 };
 
 class DatabaseSession : public QObject {
@@ -90,10 +84,11 @@ public:
     void refresh(Refresh why);
 
     using SaveDone = std::function<void(const SaveResult &)>;
-    // Stores a record (the save of the window and a kept record alike). `note`
-    // runs just before the commit, as Handshake::enterCommit describes.
+    // Stores a record (the save of the window and a kept patient alike), or
+    // only checks its noted row (Record::checkOnly). `note` runs just before
+    // the commit, as Handshake::enterCommit describes.
     void save(patient::Record record, SaveDone done,
-              std::function<void(const patient::PendingRow &)> note = {});
+              std::function<void(const state::NotedRow &)> note = {});
     // Whether a request is running or waiting.
     bool busy() const { return inflight_ || !queue_.empty(); }
 
@@ -135,7 +130,7 @@ private:
         std::function<std::function<void()>(db::Connection &, Handshake &)> work;
         // The deadline passed (on the window's thread), with the row whose
         // commit was on its way then, if any.
-        std::function<void(const std::optional<patient::PendingRow> &)> timedOut;
+        std::function<void(const std::optional<state::NotedRow> &)> timedOut;
         bool refresh = false;
     };
     struct Mailbox;

@@ -35,20 +35,41 @@ void fence(db::Connection &database, const db::Attachment &other, int waitMs)
     throw FenceUnconfirmed(util::msg::earlierTryOpen);
 }
 
-bool isStored(db::Connection &database, const PendingRow &pending)
+bool isStored(db::Connection &database, const db::Identity &kept, const state::NotedRow &noted)
 {
-    requireThisDatabase(database, pending.database);
+    requireThisDatabase(database, kept);
     try {
-        fence(database, pending.attachment);
+        fence(database, noted.attachment);
     } catch (const db::Error &e) {
         if (e.attachmentLost())
             throw;
-        // Not allowed to end it (another account): what the row holds still decides.
+        // Not allowed to end it (another account): what the row holds decides alone.
     }
-    const db::ResultSet rs = database.queryOnce("SELECT ID FROM PATIENTEN WHERE ID = ? AND EINSATZNUMMER = ?" +
-                                                    util::sameValues(pending.values),
-                                                {pending.id, pending.deploymentNumber});
-    return !rs.rows.empty();
+    // Its ID alone proves nothing: a server that died may hand it out again.
+    // The row must hold what one of the tries on it wrote.
+    std::string sql = "SELECT ID FROM PATIENTEN WHERE ID = ?";
+    std::vector<db::Value> params{noted.id};
+    std::string tries;
+    for (const state::Written &w : noted.written) {
+        tries += (tries.empty() ? "" : " OR ") + std::string("(EINSATZNUMMER = ?") + util::sameValues(w.values) + ")";
+        params.push_back(w.deploymentNumber);
+    }
+    if (!tries.empty())
+        sql += " AND (" + tries + ")";
+    try {
+        return !database.queryOnce(sql, params).rows.empty();
+    } catch (const db::Error &e) {
+        if (e.attachmentLost() || noted.written.empty())
+            throw;
+    }
+    // A column of those tries is gone from the table since: the deployment decides.
+    sql = "SELECT ID FROM PATIENTEN WHERE ID = ? AND EINSATZNUMMER IN (";
+    params.resize(1);
+    for (const state::Written &w : noted.written) {
+        sql += params.size() > 1 ? ", ?" : "?";
+        params.push_back(w.deploymentNumber);
+    }
+    return !database.queryOnce(sql + ")", params).rows.empty();
 }
 
 } // namespace patient

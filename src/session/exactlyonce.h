@@ -1,9 +1,8 @@
 #pragma once
 // What makes a save happen exactly once in the database chosen: a record is
-// never stored in another database than its own, and a row whose commit may
-// have gone through is completed only once the attachment that sent that
-// commit can no longer commit, and only while the row still holds what the
-// try wrote.
+// never stored in another database than its own, and a noted row is looked up
+// only once the attachment that sent its commit can no longer commit, so that
+// "not there" is final.
 #include "db/connection.h"
 #include "session/record.h"
 #include "util/errors.h"
@@ -36,8 +35,10 @@ void requireThisDatabase(const db::Connection &database, const db::Identity &kep
 // this attachment or gone.
 void fence(db::Connection &database, const db::Attachment &other, int waitMs = 3000);
 
-// Whether the row of `pending` is stored in this database and still holds what
-// that try wrote (after ending the attachment whose commit may be on its way).
-bool isStored(db::Connection &database, const PendingRow &pending);
+// Whether the noted row is stored in this database (the patient's, `kept`),
+// after ending the attachment whose commit may be on its way: a row of that ID
+// that holds what one of the tries on it wrote (whatever the clerk corrected
+// since, the row holds one of them).
+bool isStored(db::Connection &database, const db::Identity &kept, const state::NotedRow &noted);
 
 } // namespace patient

@@ -21,8 +21,8 @@ void rollbackQuietly(db::Connection &database)
 // afterwards which row the try wrote, `committing` whether a failure came
 // from the commit.
 std::string store(db::Connection &database, const Record &record, const std::string &existingId,
-                  PendingRow &row, bool &committing,
-                  const std::function<void(const PendingRow &)> &beforeCommit)
+                  state::NotedRow &row, bool &committing,
+                  const std::function<void(const state::NotedRow &)> &beforeCommit)
 {
     committing = false;
     // Built first: a value that cannot be stored ends the try before anything is written.
@@ -42,7 +42,12 @@ std::string store(db::Connection &database, const Record &record, const std::str
     util::step("row.values");
     database.execute("UPDATE PATIENTEN SET " + assignments + " WHERE ID = ?", {id},
                      db::Connection::Commit::No);
-    row = {id, database.identity(), database.attachment(), record.deploymentNumber, record.values};
+    // What the row holds once this commit lands; a row found stored may still
+    // hold what an earlier try wrote, should this commit not land either.
+    row = {id, database.attachment(), {}};
+    if (!existingId.empty())
+        row.written = record.noted.written;
+    row.written.push_back({record.deploymentNumber, record.values});
     if (beforeCommit)
         beforeCommit(row);
     committing = true;
@@ -52,36 +57,40 @@ std::string store(db::Connection &database, const Record &record, const std::str
     return id;
 }
 
-// The row an earlier, cut-off commit stored, if it is there and ours.
+// The row an earlier, cut-off commit stored, if it is there.
 std::string storedEarlier(db::Connection &database, Record &record)
 {
-    if (record.pending.empty())
+    if (record.noted.empty())
         return {};
-    if (isStored(database, record.pending))
-        return record.pending.id;
-    record.pending = {}; // that commit never happened (and now never will)
+    if (isStored(database, record.database, record.noted)) {
+        record.foundStored = record.noted.id;
+        return record.noted.id;
+    }
+    record.noted = {}; // that commit never happened (and now never will)
     return {};
 }
 } // namespace
 
 std::string save(db::Connection &database, Record &record,
-                 const std::function<void(const PendingRow &)> &beforeCommit)
+                 const std::function<void(const state::NotedRow &)> &beforeCommit)
 {
     std::string existing = database.healing([&] {
         // A record kept for another database is never stored in this one.
         requireThisDatabase(database, record.database);
         return storedEarlier(database, record);
     });
+    if (record.checkOnly)
+        return existing;
     for (int attempt = 1;; ++attempt) {
-        PendingRow row;
+        state::NotedRow row;
         bool committing = false;
         try {
             std::string stored = store(database, record, existing, row, committing, beforeCommit);
-            record.pending = {};
+            record.noted = {};
             return stored;
         } catch (const db::Error &e) {
             if (committing && e.attachmentLost() && !row.empty())
-                record.pending = row;
+                record.noted = row;
             if (!e.attachmentLost()) {
                 rollbackQuietly(database);
                 throw;

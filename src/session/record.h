@@ -1,7 +1,9 @@
 #pragma once
 // A patient record as data: the deployment it belongs to and, for every saved
-// field, its column and its value; and the row an earlier try may have left.
+// field, its column and its value; and the noted row an earlier try may have
+// stored (state/journal.h).
 #include "db/connection.h"
+#include "state/journal.h"
 #include "util/assignments.h"
 
 #include <string>
@@ -11,27 +13,19 @@ namespace patient {
 using util::FieldValue;
 using util::Values;
 
-// A row that an earlier try may have stored: its commit went out but its
-// answer never came. It names the database and the attachment it was written
-// through, and what that try wrote, so that it is completed only where it is
-// and only while it is still that patient's row.
-struct PendingRow {
-    std::string id;
-    db::Identity database;
-    db::Attachment attachment;
-    std::string deploymentNumber;
-    Values values;
-    bool empty() const { return id.empty(); }
-    bool operator==(const PendingRow &) const = default;
-};
-
 struct Record {
     std::string deploymentNumber;
     Values values;
-    PendingRow pending;
-    // The database a kept record belongs to (empty: the one attached, as for
-    // the window's own save and for records of earlier versions).
+    // A row whose commit went out without an answer: completed when it is
+    // stored (with these values), never added to.
+    state::NotedRow noted;
+    // The database the patient belongs to (empty: the one attached).
     db::Identity database;
+    // Only find out whether the noted row is stored: nothing is written.
+    bool checkOnly = false;
+    // Set by the save: the noted row was found stored (also when the values
+    // could not be written into it afterwards).
+    std::string foundStored;
 };
 
 } // namespace patient

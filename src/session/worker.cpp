@@ -11,8 +11,8 @@
 
 namespace session {
 
-bool Handshake::enterCommit(const patient::PendingRow &row,
-                            const std::function<void(const patient::PendingRow &)> &note)
+bool Handshake::enterCommit(const state::NotedRow &row,
+                            const std::function<void(const state::NotedRow &)> &note)
 {
     std::lock_guard lock(m_);
     // Given up is for good: a try that re-attached after the deadline and comes
@@ -26,7 +26,7 @@ bool Handshake::enterCommit(const patient::PendingRow &row,
     return true;
 }
 
-std::optional<patient::PendingRow> Handshake::giveUp()
+std::optional<state::NotedRow> Handshake::giveUp()
 {
     std::lock_guard lock(m_);
     givenUp_ = true;

@@ -33,18 +33,18 @@ public:
     // where it must survive a crash; an exception from it cancels) and the
     // commit of `row` is on its way. The window's giveUp() waits for a note
     // in progress (a local file, never the network).
-    bool enterCommit(const patient::PendingRow &row,
-                     const std::function<void(const patient::PendingRow &)> &note = {});
+    bool enterCommit(const state::NotedRow &row,
+                     const std::function<void(const state::NotedRow &)> &note = {});
     // At the deadline, on the window's thread: gives the request up. Returns
     // the row whose commit was already on its way, if any (it may be stored).
-    std::optional<patient::PendingRow> giveUp();
+    std::optional<state::NotedRow> giveUp();
     bool givenUp() const;
 
 private:
     mutable std::mutex m_;
     enum class Phase { Working, Committing } phase_ = Phase::Working;
     bool givenUp_ = false;
-    patient::PendingRow row_;
+    state::NotedRow row_;
 };
 
 class Worker {

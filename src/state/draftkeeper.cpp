@@ -4,17 +4,12 @@
 #include "mask/drafttext.h"
 #include "mask/fieldvalues.h"
 #include "mask/tables.h"
-#include "state/privatefile.h"
 #include "ui/qtext.h"
-#include "util/errors.h"
 #include "util/messages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,8 +21,8 @@ constexpr int writeDelayMs = 1000;
 const char *const timeFormat = "yyyy-MM-ddTHH:mm:ss";
 } // namespace
 
-DraftKeeper::DraftKeeper(mask::Host &host, const mask::Tables &tables, QString path, QObject *parent)
-    : QObject(parent), host_(host), tables_(tables), path_(std::move(path))
+DraftKeeper::DraftKeeper(mask::Host &host, const mask::Tables &tables, Journal &journal, QObject *parent)
+    : QObject(parent), host_(host), tables_(tables), journal_(journal)
 {
     timer_.setSingleShot(true);
     timer_.setInterval(writeDelayMs);
@@ -53,45 +48,34 @@ mask::FieldValues DraftKeeper::expanded(mask::FieldValues values) const
 
 QString DraftKeeper::restore()
 {
-    const auto bytes = readwhole(path_);
-    if (!bytes)
-        return {};
-    const std::string_view text(bytes->constData(), size_t(bytes->size()));
-    if (mask::isdonedraft(text)) {
-        QFile::remove(path_); // stored already; its removal had failed
+    std::optional<mask::Draft> draft;
+    try {
+        draft = journal_.draft();
+    } catch (const JournalError &e) {
+        eventlog::journalFailed(util::msg::journalReadStep, e.what());
         return {};
     }
-    const auto draft = mask::readdraft(text);
-    if (!draft || draft->fingerprint != fingerprint_) {
-        const QString aside = setAside(draft ? QString::fromLatin1(draft->savedAt) : QString());
-        if (aside.isEmpty())
+    if (!draft)
+        return {};
+    if (draft->fingerprint != fingerprint_) {
+        std::int64_t aside = 0;
+        try {
+            aside = journal_.setDraftAside();
+        } catch (const JournalError &e) {
+            eventlog::journalFailed(util::msg::journalDraftStep, e.what());
             return {};
+        }
         eventlog::draftSetAside(aside);
-        return ui::toQ(util::format(util::msg::draftSetAside, ui::fromQ(QFileInfo(aside).fileName())));
+        return ui::toQ(util::format(util::msg::draftAsideInJournal, std::to_string(aside)));
     }
-    if (untouched(draft->values)) {
-        QFile::remove(path_);
+    if (untouched(draft->values))
         return {};
-    }
     mask::applyfieldvalues(host_, tables_, expanded(draft->values));
     restored_ = true;
-    eventlog::draftRestored(path_, draft->savedAt, int(draft->values.size()));
+    eventlog::draftRestored(draft->savedAt, int(draft->values.size()));
     const QDateTime at = QDateTime::fromString(QString::fromLatin1(draft->savedAt), QString::fromLatin1(timeFormat));
     return ui::toQ(util::format(util::msg::draftRestored,
                                 ui::fromQ(at.toString(QStringLiteral("dd.MM. HH:mm")))));
-}
-
-QString DraftKeeper::setAside(const QString &savedAt)
-{
-    QDateTime at = QDateTime::fromString(savedAt, QString::fromLatin1(timeFormat));
-    if (!at.isValid())
-        at = QFileInfo(path_).lastModified();
-    const QFileInfo info(path_);
-    const QString stem = info.completeBaseName() + QLatin1Char('-') + at.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = info.dir().filePath(stem + QStringLiteral(".txt"));
-    for (int n = 2; QFile::exists(target); ++n)
-        target = info.dir().filePath(stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".txt"));
-    return QFile::rename(path_, target) ? target : QString();
 }
 
 void DraftKeeper::watch()
@@ -133,17 +117,11 @@ void DraftKeeper::flush()
         write();
 }
 
-bool DraftKeeper::discard()
+void DraftKeeper::forget()
 {
     timer_.stop();
     dirty_ = false;
     eventlog::draftRemoved();
-    if (QFile::remove(path_) || !QFile::exists(path_))
-        return true;
-    // Never to come back as unsaved: written in place, as the folder refused the removal.
-    QFile f(path_);
-    const QByteArray done = QByteArray::fromStdString(mask::donedraft());
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(done) == done.size() && f.flush();
 }
 
 void DraftKeeper::write()
@@ -152,15 +130,16 @@ void DraftKeeper::write()
     dirty_ = false;
     mask::Draft draft;
     draft.values = expanded(mask::fieldvalues(host_, tables_));
-    if (untouched(draft.values)) {
-        // Nothing typed (or all of it taken back): no patient data on disk.
-        QFile::remove(path_);
-        return;
-    }
     draft.fingerprint = fingerprint_;
     draft.savedAt = QDateTime::currentDateTime().toString(QString::fromLatin1(timeFormat)).toStdString();
-    // A failed write (disk full) keeps the previous draft; the next change tries again.
-    writeprivate(path_, QByteArray::fromStdString(mask::writedraft(draft)));
+    try {
+        // Nothing typed (or all of it taken back): no patient data kept, unless
+        // the mask's patient is there, whose draft stays as the mask shows it.
+        journal_.writeDraft(draft, untouched(draft.values));
+    } catch (const JournalError &e) {
+        eventlog::journalFailed(util::msg::journalDraftStep, e.what());
+        return;
+    }
     eventlog::draftWritten(int(draft.values.size()));
 }
 

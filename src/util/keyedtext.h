@@ -1,5 +1,5 @@
 #pragma once
-// A small line format for the files the client keeps for itself (draft, outbox):
+// A small line format of the files version 1.1.0 kept for itself (draft, kept records):
 // a header line, then one line per entry of tab-separated fields (the first is
 // the key; every line has one), then "END". Any byte of a field survives; a
 // file cut off anywhere is recognised as such.

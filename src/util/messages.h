@@ -89,4 +89,58 @@ inline constexpr char noticesOnClose[] =
     "%d Patientenmeldungen an den QAV-Server sind noch nicht gesendet. Sie bleiben vorgemerkt und "
     "werden nach dem n\xE4" "chsten Start gesendet. Beenden?";
 
+// The station's journal: what it could not do, and what to do then.
+inline constexpr char journalCannotOpen[] = "Das Journal %s kann nicht ge\xF6" "ffnet werden: %s";
+inline constexpr char journalCannotWrite[] = "Das Journal %s kann nicht geschrieben werden: %s";
+inline constexpr char journalFull[] = "der Datentr\xE4ger ist voll";
+inline constexpr char journalIo[] = "Lese- oder Schreibfehler des Datentr\xE4gers";
+inline constexpr char journalNoRight[] = "im Datenordner darf nicht geschrieben werden";
+inline constexpr char journalLocked[] = "ein anderes Programm h\xE4lt es gesperrt";
+inline constexpr char journalDamaged[] = "es ist besch\xE4" "digt";
+inline constexpr char journalNewer[] = "es stammt von einer neueren Programmversion";
+inline constexpr char journalChanged[] =
+    "Der Patient wurde inzwischen von einem anderen Programm \xFC" "bernommen";
+inline constexpr char remedyDisk[] = "Bitte Speicherplatz freigeben oder die IT verst\xE4ndigen";
+inline constexpr char remedyIt[] = "Bitte die IT verst\xE4ndigen";
+inline constexpr char saveNotJournaled[] =
+    "%s. Der Patient wurde nicht gespeichert und bleibt in der Maske. %s, dann erneut speichern";
+inline constexpr char keepNotJournaled[] =
+    "%s. Der Patient wurde nicht vorgemerkt und bleibt in der Maske. %s, dann erneut speichern";
+inline constexpr char asideNotJournaled[] =
+    "%s. Der Patient bleibt in der Maske und wurde nicht gespeichert (%s). %s";
+inline constexpr char storedNotJournaled[] =
+    "Gespeichert; das Journal kann es nicht festhalten (%s). %s";
+inline constexpr char owedOnClose[] =
+    "Das Journal konnte %d Schritte noch nicht festhalten (der Datentr\xE4ger nimmt nichts an). Beim "
+    "n\xE4" "chsten Start kann eine Patientenmeldung ein zweites Mal gesendet werden. Beenden?";
+inline constexpr char patientSetAside[] =
+    "Ein Patient kann nicht gespeichert werden: %s. Er wurde im Journal als Nr. %d zur Pr\xFC" "fung durch "
+    "den Administrator beiseitegelegt (rozuzerodavazavo --journal zeigt ihn, --journal-release %d gibt ihn "
+    "wieder zum Speichern frei)";
+inline constexpr char recordNoDatabase[] =
+    "Einsatz %s: es ist nicht bekannt, in welche Datenbank er geh\xF6rt (ein vorgemerkter Patient einer "
+    "fr\xFC" "heren Version)";
+inline constexpr char draftAsideInJournal[] = "Eingaben einer anderen Maske im Journal beiseitegelegt (Nr. %d)";
+inline constexpr char storedButRefused[] =
+    "Einsatz %s: der Patient war schon gespeichert (Zeile %s), die zuletzt best\xE4tigten Werte konnten "
+    "nicht eingetragen werden: %s";
+
+// What the journal was doing when it failed (the event log says so).
+inline constexpr char journalOpenStep[] = "Journal \xF6" "ffnen";
+inline constexpr char journalReadStep[] = "Journal lesen";
+inline constexpr char journalPressStep[] = "Patient zum Speichern vermerken";
+inline constexpr char journalNoteStep[] = "Zeile vor dem Commit vermerken";
+inline constexpr char journalStoredStep[] = "Patient als gespeichert vermerken";
+inline constexpr char journalKeepStep[] = "Patient vormerken";
+inline constexpr char journalFreshStep[] = "Maske leeren";
+inline constexpr char journalAsideStep[] = "Patient beiseitelegen";
+inline constexpr char journalBindStep[] = "Patient der verbundenen Datenbank zuordnen";
+inline constexpr char journalCheckedStep[] = "Zeile als nicht gespeichert vermerken";
+inline constexpr char journalClaimStep[] = "Vorgemerkten Patienten \xFC" "bernehmen";
+inline constexpr char journalReleaseStep[] = "Vorgemerkten Patienten zur\xFC" "ckgeben";
+inline constexpr char journalNoticeStep[] = "Patientenmeldung als gesendet vermerken";
+inline constexpr char journalDraftStep[] = "Entwurf schreiben";
+inline constexpr char journalOwedStep[] = "Ausstehende Schritte nachtragen";
+inline constexpr char journalImportStep[] = "Dateien der Version 1.1.0 \xFC" "bernehmen";
+
 } // namespace util::msg

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -39,23 +40,46 @@ const Armed &armed()
 }
 
 std::atomic<bool> held{false};
+
+// Armed while the process runs: the name and how many more times it passes.
+std::atomic<bool> runtimeArmed{false};
+std::mutex runtimeMutex;
+std::string runtimeName;
+int runtimeLeft = 0;
+
+[[noreturn]] void endHere(const char *name)
+{
+    std::fprintf(stderr, "step %s: ending here\n", name);
+    std::fflush(stderr);
+#ifdef SIGKILL
+    std::raise(SIGKILL);
+#endif
+    std::_Exit(137);
+}
 } // namespace
+
+void endAt(const std::string &name, int occurrence)
+{
+    std::lock_guard lock(runtimeMutex);
+    runtimeName = name;
+    runtimeLeft = occurrence;
+    runtimeArmed = !name.empty() && occurrence > 0;
+}
 
 void step(const char *name)
 {
+    if (runtimeArmed) {
+        std::lock_guard lock(runtimeMutex);
+        if (runtimeArmed && runtimeName == name && --runtimeLeft == 0)
+            endHere(name);
+    }
     const Armed &a = armed();
     if (!a.any)
         return;
     if (a.trace)
         std::fprintf(stderr, "step %s\n", name);
-    if (a.end == name) {
-        std::fprintf(stderr, "step %s: ending here\n", name);
-        std::fflush(stderr);
-#ifdef SIGKILL
-        std::raise(SIGKILL);
-#endif
-        std::_Exit(137);
-    }
+    if (a.end == name)
+        endHere(name);
     if (a.hold == name && !held.exchange(true)) {
         std::fprintf(stderr, "step %s: held %d ms\n", name, a.holdMs);
         std::fflush(stderr);

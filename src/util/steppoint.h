@@ -13,8 +13,15 @@
 //
 // Names are literal strings at the call: the test reads the list of steps from
 // the sources, so that a new step cannot be left out of it.
+#include <string>
+
 namespace util {
 
 void step(const char *name);
+
+// Ends the process (as if killed) the `occurrence`-th time `name` is reached
+// from now on, as ROZ_STEP_END does for the first time. For a process that is
+// told where to end while it runs (the simulated station).
+void endAt(const std::string &name, int occurrence);
 
 } // namespace util

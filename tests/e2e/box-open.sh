@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real client ended while its confirmation box is open. Killed (SIGKILL):
-# the patient is stored, its notice was owed on disk and goes to the QAV server
+# the patient is stored, its notice was owed in the journal and goes to the QAV server
 # once after the next start. Asked to end (SIGTERM, as a logout does): the
 # process is gone within 2 s, box and all, and its notice too goes out once.
 #   tests/e2e/box-open.sh BUILD_DIR   (runs itself under xvfb-run)
@@ -37,13 +37,13 @@ sleep 0.5
 [ "$(rows)" = "Getoetet " ] || e2e_fail "not stored before the confirmation: $(rows)"
 before=$(notices)
 kill -KILL "$e2e_client"; wait "$e2e_client" 2>/dev/null || true; e2e_client=""
-owed=$(ls "$work/data/rozuzerodavazavo/notices" 2>/dev/null | wc -l)
+owed=$(e2e_jsql "SELECT COUNT(*) FROM patient WHERE stage = 'notice owed'")
 e2e_sim_command close
 e2e_wait_log '^disconnected'
 start_and_connect 2
 for _ in $(seq 1 50); do [ "$(notices)" -ge 1 ] && break; sleep 0.1; done
 sleep 1
-[ "$(notices)" = 1 ] || e2e_fail "$(notices) notices after the kill (before it: $before, owed on disk: $owed)"
+[ "$(notices)" = 1 ] || e2e_fail "$(notices) notices after the kill (before it: $before, owed in the journal: $owed)"
 
 # ---- asked to end while the confirmation is open
 rm -f "$e2e_log"
@@ -58,4 +58,4 @@ sleep 1
 [ "$(notices)" = 2 ] || e2e_fail "$(notices) notices in all, not 2"
 [ "$(rows)" = "Getoetet Beendet " ] || e2e_fail "stored rows: $(rows)"
 kill -TERM "$e2e_client"; wait "$e2e_client" || e2e_fail "the client did not end cleanly"; e2e_client=""
-echo "$e2e_name: passed (killed with the box open: $before notices before, $owed owed on disk; ended $e2e_ended_ms ms after SIGTERM with the box open)"
+echo "$e2e_name: passed (killed with the box open: $before notices before, $owed owed in the journal; ended $e2e_ended_ms ms after SIGTERM with the box open)"

@@ -18,9 +18,10 @@ xdotool type --delay 30 "Patient"
 xdotool key Tab
 xdotool type --delay 30 "130390"                     # the date field keeps the focus
 sleep 1.5
-draft=$work/data/rozuzerodavazavo/draft.txt
-[ -f "$draft" ] || e2e_fail "no draft after typing"
-[ "$(stat -c %a "$draft")" = 600 ] || e2e_fail "the draft is readable by others: $(stat -c %a "$draft")"
+case "$(e2e_draft)" in Absturz\|Patient\|13.03.1990*) ;; *) e2e_fail "no draft after typing: $(e2e_draft)" ;; esac
+for f in "$e2e_journal" "$e2e_journal-wal"; do
+  [ "$(stat -c %a "$f")" = 600 ] || e2e_fail "$f is readable by others: $(stat -c %a "$f")"
+done
 kill -KILL "$e2e_client"; wait "$e2e_client" 2>/dev/null || true; e2e_client=""
 
 # Started again: connect and save by keyboard alone.
@@ -33,7 +34,7 @@ for _ in $(seq 1 50); do grep -q 'recv EINSATZ|PAT|' "$work/qavsim.log" && break
 e2e_wait_log 'recv EINSATZ|PAT|2026-1201'
 sleep 0.3
 [ "$(grep -c 'recv EINSATZ|PAT|' "$work/qavsim.log")" = 1 ] || e2e_fail "not exactly one notice"
-[ -f "$draft" ] && e2e_fail "the draft is still there after the save"
+[ -n "$(e2e_draft)" ] && e2e_fail "the draft is still there after the save: $(e2e_draft)"
 kill -TERM "$e2e_client"; wait "$e2e_client" || e2e_fail "the client did not end cleanly"; e2e_client=""
 rows=$(e2e_sql "SELECT NAME || '|' || VORNAME || '|' || GEBDATUM FROM PATIENTEN;")
 # The date shorthand is stored as the date it stands for, as the field shows it.

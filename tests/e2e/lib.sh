@@ -23,11 +23,10 @@ e2e_fail() {
   echo "$e2e_name: $*" >&2
   import -window root "/tmp/$e2e_name-failed.png" 2>/dev/null && echo "  screen: /tmp/$e2e_name-failed.png" >&2
   [ -f "$work/qavsim.log" ] && sed 's/^/  qavsim: /' "$work/qavsim.log" | grep -v '<ENQ>\|<ACK>' >&2
-  # What the client keeps on disk: each file with its first line (its stage).
-  local f
-  for f in "${e2e_outbox:-/nonexistent}"/* "${e2e_outbox:-/nonexistent}"/../notices/* "${e2e_outbox:-/nonexistent}"/../pending.patient; do
-    [ -f "$f" ] && echo "  kept: ${f#"$work"/} ($(stat -c %s "$f") bytes): $(head -n1 "$f")" >&2
-  done
+  # What the client's journal holds: each patient with its stage, never its values.
+  [ -f "${e2e_journal:-/nonexistent}" ] &&
+    e2e_jsql "SELECT 'journal: ' || number || ' ' || stage || ' station=' || station || ' row=' || row_id || ' ' || deployment FROM patient" |
+    sed 's/^/  /' >&2
   exit 1
 }
 
@@ -42,7 +41,7 @@ e2e_setup() {
   # The client's event log, read by some runs.
   export XDG_STATE_HOME=$work/state
   e2e_log=$work/state/rozuzerodavazavo/rozuzerodavazavo.log
-  e2e_outbox=$work/data/rozuzerodavazavo/outbox
+  e2e_journal=$work/data/rozuzerodavazavo/journal.sqlite
   unset QT_QPA_PLATFORM
   cp "$build/src/app/rozuzerodavazavo" "$work/app/"
   cp "$root/data/maske.txt" "$work/app/maske.txt"
@@ -124,16 +123,25 @@ e2e_close_boxes() {
   e2e_fail "a box stays open"
 }
 
-# The patients waiting in the outbox, those being stored right now included.
-e2e_waiting() { ls "$e2e_outbox"/*.patient "$e2e_outbox"/*.patient.claimed-* 2>/dev/null | wc -l; }
+# A query on the client's journal (SQLite), read only, beside the running client.
+e2e_jsql() {
+  [ -f "$e2e_journal" ] || { echo 0; return; }
+  sqlite3 -readonly -cmd '.timeout 5000' "$e2e_journal" "$1"
+}
+
+# The patients waiting in the journal to be stored, those being stored right now included.
+e2e_waiting() { e2e_jsql "SELECT COUNT(*) FROM patient WHERE station = '' AND stage IN ('to store', 'row noted') AND discarded = 0"; }
+
+# The values of the station's draft, in field order, joined by "|".
+e2e_draft() { e2e_jsql "SELECT COALESCE(group_concat(value, '|'), '') FROM (SELECT value FROM draft_value JOIN draft ON draft = number WHERE state = 'current' ORDER BY position)"; }
 
 # One patient typed and saved by keyboard while the database cannot be reached;
-# Return answers the question with "Ja" until COUNT patients wait in the outbox.
+# Return answers the question with "Ja" until COUNT patients wait in the journal.
 e2e_keep() { # name count
   e2e_type_name "$1"
   xdotool key alt+s
   for _ in $(seq 1 30); do [ "$(e2e_waiting)" -ge "$2" ] && return 0; xdotool key Return; sleep 0.3; done
-  e2e_fail "\"$1\" did not reach the outbox ($(e2e_waiting) waiting)"
+  e2e_fail "\"$1\" was not kept ($(e2e_waiting) waiting)"
 }
 
 # Asks the client to end (SIGTERM, as a logout does) and fails unless it ends

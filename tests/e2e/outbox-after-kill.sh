@@ -27,8 +27,8 @@ sleep 0.5
 e2e_keep Dritter 3
 [ "$(grep -c 'recv EINSATZ|PAT|' "$work/qavsim.log" || true)" = 0 ] || e2e_fail "a notice before anything was stored"
 kill -KILL "$e2e_client"; wait "$e2e_client" 2>/dev/null || true; e2e_client=""
-[ "$(e2e_waiting)" = 3 ] || e2e_fail "the outbox lost records: $(e2e_waiting)"
-[ "$(stat -c %a "$(ls "$e2e_outbox"/*.patient | head -1)")" = 600 ] || e2e_fail "an outbox record is readable by others"
+[ "$(e2e_waiting)" = 3 ] || e2e_fail "the journal lost patients: $(e2e_waiting)"
+[ "$(stat -c %a "$e2e_journal")" = 600 ] || e2e_fail "the journal is readable by others"
 
 # Started again, with the server back: the records go in once the database is attached.
 "$root/scripts/firebird-server" start >/dev/null

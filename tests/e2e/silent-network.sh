@@ -85,7 +85,7 @@ asked=$(date +%s%N)
 took=$(( (asked - started) / 1000000 ))
 [ "$took" -le $((deadline * 1000 + 1000)) ] || e2e_fail "the box came after $took ms (deadline ${deadline} s)"
 sleep 1 # a moment with the box open, still pinged
-# "Ja" (Return; no window manager hands the box the keyboard by itself): kept in the outbox.
+# "Ja" (Return; no window manager hands the box the keyboard by itself): kept in the journal.
 for _ in $(seq 1 30); do
   [ "$(e2e_waiting)" = 1 ] && break
   e2e_answer_boxes
@@ -96,7 +96,7 @@ done
 # The network comes back: stored by the client itself, once, with one notice.
 silence D
 for _ in $(seq 1 250); do [ "$(e2e_waiting)" = 0 ] && break; sleep 0.1; done
-[ "$(e2e_waiting)" = 0 ] || e2e_fail "still waiting in the outbox"
+[ "$(e2e_waiting)" = 0 ] || e2e_fail "still waiting in the journal"
 touch "$work/stop-ping"
 wait "$pinger" || e2e_fail "the ping helper failed"
 pinger=""
@@ -120,5 +120,5 @@ xdotool key alt+s
 sleep 1
 e2e_terminate_within 3000 "with a save stuck"
 silence D
-grep -q Haengt "$work/data/rozuzerodavazavo/draft.txt" || e2e_fail "the typed patient is not in the draft"
+case "$(e2e_draft)" in Haengt*) ;; *) e2e_fail "the typed patient is not in the draft: $(e2e_draft)" ;; esac
 echo "$e2e_name: passed (box after $took ms; $(cat "$work/ping.txt"); ended $e2e_ended_ms ms after SIGTERM with a save stuck)"

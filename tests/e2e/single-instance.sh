@@ -106,8 +106,9 @@ xdotool key Tab
 xdotool type --delay 30 "130390"
 xdotool key Tab # leaving the field completes the date
 sleep 1.5
-[ -f "$data/draft.txt" ] || e2e_fail "no draft after typing"
-before=$(cd "$data" && md5sum instance.lock draft.txt)
+draft=$(e2e_draft)
+case "$draft" in Absturz\|Patient\|13.03.1990*) ;; *) e2e_fail "no draft after typing: $draft" ;; esac
+before=$(cd "$data" && md5sum instance.lock)$draft
 socket=$(ls "$work/runtime"/rozuzerodavazavo-*)
 kill -STOP "$first"
 stopped=$first
@@ -136,7 +137,7 @@ kill -0 "$second" 2>/dev/null && e2e_fail "the second start did not end with its
 status=0
 wait "$second" || status=$?
 [ "$status" = 1 ] || e2e_fail "the second start ended with $status, not 1"
-[ "$(cd "$data" && md5sum instance.lock draft.txt)" = "$before" ] || e2e_fail "the claim or the draft changed"
+[ "$(cd "$data" && md5sum instance.lock)$(e2e_draft)" = "$before" ] || e2e_fail "the claim or the draft changed"
 [ -S "$socket" ] || e2e_fail "the first client's socket is gone"
 [ "$(ps -o stat= -p "$first" | cut -c1)" = T ] || e2e_fail "the first client is not the stopped one any more"
 [ "$(clients)" = 1 ] || e2e_fail "$(clients) clients after the box"

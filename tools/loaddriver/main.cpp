@@ -1,33 +1,37 @@
 // A workstation without a window, for load runs: the client's own core (the
-// server link, the notice courier, the patient desk and its outbox) saving
+// server link, the notice courier, the patient desk and the journal) saving
 // patient after patient, with a view that answers "Ja" when a patient is to be
 // kept for later.
 //
-//   loaddriver --sim PORT --db CONNECTION --password PW --saves N --station K [--outbox DIR] [--data DIR]
+//   loaddriver --sim PORT --db CONNECTION --password PW --saves N --station K [--journal FILE] [--data DIR]
 //   loaddriver --db CONNECTION --password PW --verify EXPECTED [--station K]
-//   loaddriver --put DIR --station K
-//   loaddriver --sim PORT --db CONNECTION --password PW --drain-only DIR [--stop-before-commit]
+//   loaddriver --db CONNECTION --password PW --put FILE --station K [--unknown-column]
+//   loaddriver --sim PORT --db CONNECTION --password PW --drain-only FILE [--stop-before-commit]
+//   loaddriver --db CONNECTION --password PW --put-old DIR --station K
 //
-// A save that finds the database unreachable is kept (in DIR with --outbox,
-// else in the station's data folder) and stored later by the client's own
-// drain. --data keeps the station's folder (owed notices, the patient in the
-// "mask", its pending row): a station killed and started again on it goes on
-// where it was, as the window does with its draft, and sends what it owes.
-// --drain-only saves nothing: it stores what waits in DIR through that drain,
-// as another client on the same folder would. With --stop-before-commit it
-// claims the first record, notes its row as the drain does and stops right
-// before the commit, waiting to be killed (a drainer that dies half-way).
-// --put keeps station K's first patient in the outbox DIR, as a save that found
-// the database unreachable would (--unknown-column: with a column of no mask). --verify with --station checks that station's
-// patients only: EXPECTED rows, each patient once, each complete.
-// --db-timeout sets the station's database deadline (seconds).
+// A save that finds the database unreachable is kept in the journal (FILE with
+// --journal, which several stations may share, else the one in the station's
+// data folder) and stored later by the client's own drain. --data keeps the
+// station's folder (its journal, the patient in the "mask"): a station killed
+// and started again on it goes on where it was, as the window does with its
+// draft, and sends what it owes. --drain-only saves nothing: it stores what
+// waits in the journal FILE through that drain, as another client on the same
+// journal would. With --stop-before-commit it claims the first patient, notes
+// its row as the drain does and stops right before the commit, waiting to be
+// killed (a drainer that dies half-way). --put keeps station K's first patient
+// in the journal FILE, as a save that found the database unreachable would
+// (--unknown-column: with a column of no mask). --verify with --station checks
+// that station's patients only: EXPECTED rows, each patient once, each complete.
+// --db-timeout sets the station's database deadline (seconds). --answer-no
+// answers "Nein" where a patient is to be kept and then presses "Neu".
+// --put-old keeps station K's first patient in the data folder DIR as version
+// 1.1.0 did (a file), for the station's next start to take over.
 #include "control/client.h"
 #include "db/connection.h"
 #include "link/messages.h"
 #include "link/socket.h"
-#include "session/outboxdrain.h"
-#include "session/patientsave.h"
-#include "state/privatefile.h"
+#include "state/journal.h"
+#include "state/oldrecords.h"
 #include "util/errors.h"
 
 #include <QCommandLineParser>
@@ -84,74 +88,9 @@ int verifyStation(db::Connection &c, const std::string &k, long expected)
     return rows == expected && patients == expected && complete == expected ? 0 : 1;
 }
 
-// What was written to the simulator leaves before the link closes.
-void closeLink(QTcpSocket &link)
-{
-    link.flush();
-    while (link.bytesToWrite() > 0 && link.waitForBytesWritten(2000)) {
-    }
-    link.disconnectFromHost();
-    if (link.state() != QAbstractSocket::UnconnectedState)
-        link.waitForDisconnected(2000);
-}
-
 // The columns a mask of these fields would name: nothing else is stored.
 const std::vector<std::string> columns{"NAME", "VORNAME", "GEBDATUM", "TRANSPORT", "BEMERKUNG"};
 
-// Passes of the client's drain until nothing waits (a minute at most); a pass
-// that finds another process draining the folder waits for it.
-int drainOnly(db::Connection &c, state::Outbox &outbox,
-              const std::function<void(const std::string &)> &notify)
-{
-    int stored = 0, passes = 0, busy = 0, errors = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (outbox.count() > 0 && clock.elapsed() < 60000) {
-        const patient::DrainReport r = patient::drainoutbox(c, outbox, columns, notify);
-        ++passes;
-        stored += r.stored;
-        busy += r.busy ? 1 : 0;
-        for (const std::string &aside : r.setAside) {
-            ++errors;
-            std::printf("error %s\n", aside.c_str());
-        }
-        if (!r.failedFile.isEmpty()) {
-            ++errors;
-            std::printf("error %s\n", r.failure.c_str());
-        }
-        QCoreApplication::processEvents();
-        if (r.busy || r.unreachable || !r.failedFile.isEmpty())
-            QThread::msleep(50);
-    }
-    std::printf("drained stored %d passes %d busy %d left %d errors %d ms %lld\n", stored, passes,
-                busy, outbox.count(), errors, clock.elapsed());
-    return errors || outbox.count() > 0 ? 1 : 0;
-}
-
-// What a drainer leaves when it dies between claiming a record and its commit:
-// the folder's lock, the claim, the row noted, an insert not committed.
-int stopBeforeCommit(db::Connection &c, state::Outbox &outbox)
-{
-    const auto lock = patient::lockoutbox(outbox);
-    const QString file =
-        lock && !outbox.files().isEmpty() ? outbox.claim(outbox.files().first()) : QString();
-    const patient::Kept k =
-        file.isEmpty() ? patient::Kept{} : patient::readkept(file, columns);
-    if (!k.record) {
-        std::printf("error nothing to claim\n");
-        return 1;
-    }
-    const state::WaitingRecord waiting = k.waiting;
-    patient::Record record = *k.record;
-    patient::save(c, record, [&](const patient::PendingRow &row) {
-        outbox.update(file, patient::noted(waiting, row));
-        std::printf("stopped before commit %s\n", qPrintable(QFileInfo(file).fileName()));
-        std::fflush(stdout);
-        for (;;)
-            QThread::sleep(3600);
-    });
-    return 1;
-}
 static const char *const deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
 
 // Station K's patient number I, as typed into its "mask".
@@ -164,24 +103,52 @@ std::vector<control::MaskValue> patientOf(const std::string &k, int i)
             {"BEMERKUNG", "BEMERKUNG", "O'Brien; \"quoted\" -- not SQL"}};
 }
 
-// Station K's first patient, kept in the outbox as a save that found the
-// database unreachable keeps it.
-int put(const QString &outboxDir, const std::string &k, bool unknownColumn)
+// Station K's first patient, kept in the journal `file` as a save that found
+// the database unreachable keeps it: pressed in a mask of its own, then "Ja".
+int put(const QString &file, const std::string &k, bool unknownColumn, const db::Identity &database)
 {
-    state::WaitingRecord r;
-    r.deploymentNumber = deployments[0];
-    r.savedAt = "2026-12-16T12:00:00";
+    util::Values values;
     for (const control::MaskValue &v : patientOf(k, 0))
-        r.values.push_back({v.column, v.value});
-    // A column the mask does not have: the drain sets such a record aside.
+        values.push_back({v.column, v.value});
+    // A column the mask does not have: the drain sets such a patient aside.
     if (unknownColumn)
-        r.values.push_back({"NICHTDA", "x"});
+        values.push_back({"NICHTDA", "x"});
     try {
-        std::printf("kept %s\n", qPrintable(state::Outbox(outboxDir).add(r)));
+        state::JournalOptions o;
+        o.station = "put-" + k;
+        state::Journal journal(file, o);
+        state::Patient p = journal.press(deployments[0], values, database);
+        journal.keep(p);
+        std::printf("kept %lld\n", static_cast<long long>(p.number));
     } catch (const std::exception &e) {
         std::printf("error %s\n", e.what());
         return 1;
     }
+    return 0;
+}
+
+// Station K's first patient kept as version 1.1.0 kept it, in the outbox folder
+// of the data folder DIR: the next start takes it into the journal.
+int putOldRecord(const QString &dir, const std::string &k, const db::Identity &database)
+{
+    state::WaitingRecord r;
+    r.deploymentNumber = deployments[0];
+    r.savedAt = "2026-12-16T12:00:00";
+    r.database = database.connection;
+    r.databaseCreated = database.created;
+    r.databaseName = database.name;
+    for (const control::MaskValue &v : patientOf(k, 0))
+        r.values.push_back({v.column, v.value});
+    auto write = [](const QString &file, const std::string &text) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write(text.data(), qint64(text.size())) == qint64(text.size());
+    };
+    if (!write(QDir(dir).filePath(QStringLiteral("outbox/20261216-120000-000-1-000.patient")), state::writewaiting(r))) {
+        std::printf("error cannot write into %s\n", qPrintable(dir));
+        return 1;
+    }
+    std::printf("kept as 1.1.0 did\n");
     return 0;
 }
 
@@ -197,6 +164,8 @@ public:
     }
     bool ask(std::string_view, bool) override
     {
+        if (answerNo)
+            return false; // the patient stays in the mask (and is thrown away with "Neu")
         ++kept; // "Ja": kept for later, stored by the drain once the database is back
         return true;
     }
@@ -228,6 +197,7 @@ public:
     QElapsedTimer pressed;
     std::vector<double> savesMs;
     int errors = 0, kept = 0;
+    bool answerNo = false;
 };
 
 // Runs the event loop until `done` holds (or `ms` pass), asking every `tickMs`;
@@ -256,8 +226,9 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// The station's draft: the number of the next patient, and whether that one is
-// typed into the "mask" already. It survives a kill, as the window's draft does.
+// How far the station got: the number of the next patient, and whether that
+// one was typed. What is typed is the journal's draft (gone with the patient's
+// transition that empties the mask); this file only counts.
 struct Progress {
     int next = 0;
     bool typed = false;
@@ -284,48 +255,10 @@ void writeProgress(const QString &file, const Progress &p)
     std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData());
 }
 
-int station(quint16 simPort, const std::string &cs, const std::string &password, int n, const std::string &k,
-            const QString &outboxDir, const QString &dataDir, int dbTimeout)
+// The server's link and the database's opening, as the window gets them.
+bool attach(control::Client &client, StationView &view, quint16 simPort, const std::string &cs,
+            const std::string &password)
 {
-    // The event log's lines of every save would drown the station's own.
-    QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*.debug=false\nrozuzerodavazavo.*.info=false"));
-    QTemporaryDir scratch;
-    const QDir data(dataDir.isEmpty() ? scratch.path() : dataDir);
-    QDir().mkpath(data.path());
-    // The link comes back by itself, as a workstation's would.
-    const QString ini = data.filePath(QStringLiteral("patienten.ini"));
-    state::writeprivate(ini, "[Server]\nReconnect=1\n" +
-                                 (dbTimeout > 0 ? "[Database]\nTimeout=" + QByteArray::number(dbTimeout) + "\n"
-                                                : QByteArray()));
-    const QString progressFile = data.filePath(QStringLiteral("station.progress"));
-    const bool resumed = QFile::exists(progressFile);
-    Progress progress = readProgress(progressFile);
-    int &next = progress.next;
-
-    StationView view;
-    control::Client client({ini, {}, data.path(), outboxDir}, view, [] { return columns; });
-    auto fill = [&](int i) { view.typed = patientOf(k, i); };
-    // Typing writes the draft; forgetting it (stored, kept or refused) moves on
-    // to the next patient, once: a draft that is gone already is not forgotten again.
-    auto type = [&](int i) {
-        fill(i);
-        progress = {i, true};
-        writeProgress(progressFile, progress);
-    };
-    view.done = [&] {
-        if (!progress.typed)
-            return;
-        progress = {progress.next + 1, false};
-        writeProgress(progressFile, progress);
-    };
-    // Where the window's draft brings the typed patient back, the station's does:
-    // a row whose commit's answer never came is completed, never added twice; a
-    // patient stored before the kill only has its notice owed.
-    if (resumed && next < n && progress.typed)
-        fill(next);
-    if (resumed)
-        client.desk.restorePending(progress.typed);
-
     // As the server's messages would set it.
     const auto colon = cs.find(':');
     client.setDatabaseHost(colon == std::string::npos ? std::string() : cs.substr(0, colon));
@@ -337,13 +270,133 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
     client.connectServer("127.0.0.1", std::to_string(simPort));
     if (!waitUntil(view, [&] { return client.link.active(); }, 5000)) {
         std::printf("error cannot reach the simulator\n");
-        return 1;
+        return false;
     }
     client.connectDatabase();
     if (!waitUntil(view, [&] { return active; }, 20000)) {
         std::printf("error the database did not open\n");
-        return 1;
+        return false;
     }
+    return true;
+}
+
+void writeSettings(const QString &ini, int dbTimeout)
+{
+    // The link comes back by itself, as a workstation's would.
+    QFile f(ini);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write("[Server]\nReconnect=1\n" +
+                (dbTimeout > 0 ? "[Database]\nTimeout=" + QByteArray::number(dbTimeout) + "\n" : QByteArray()));
+}
+
+// What a kill may send twice: the notices on their way that had not yet arrived.
+void logNotices(control::Client &client)
+{
+    QObject::connect(&client.courier, &control::NoticeCourier::sent, &client, [] {
+        std::printf("notice sent\n");
+        std::fflush(stdout);
+    });
+    QObject::connect(&client.courier, &control::NoticeCourier::arrived, &client, [](int n) {
+        std::printf("notice arrived %d\n", n);
+        std::fflush(stdout);
+    });
+}
+
+// Stores what waits in the journal `file` through the client's own drain, as
+// another client on the same journal would, until nothing waits (a minute at most).
+int drainOnly(quint16 simPort, const std::string &cs, const std::string &password, const QString &file,
+              const QString &startWhen)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*.debug=false\nrozuzerodavazavo.*.info=false"));
+    QTemporaryDir scratch;
+    const QString ini = QDir(scratch.path()).filePath(QStringLiteral("patienten.ini"));
+    writeSettings(ini, 0);
+    StationView view;
+    control::Paths paths{ini, {}, scratch.path(), file};
+    paths.station = "drainer-" + std::to_string(QCoreApplication::applicationPid());
+    control::Client client(paths, view, [] { return columns; });
+    client.drainTimer->stop(); // passes are started here
+    int stored = 0;
+    QObject::connect(&client.desk.drainer(), &session::Drainer::noticeOwed, &client, [&] { ++stored; });
+    logNotices(client);
+    if (!attach(client, view, simPort, cs, password))
+        return 1;
+    std::printf("attached\n");
+    std::fflush(stdout);
+    if (!startWhen.isEmpty()) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (int waited = 0; !QFile::exists(startWhen) && waited < 60000; waited += 2)
+            QThread::msleep(2);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int passes = 0;
+    waitUntil(view, [&] {
+        if (!client.desk.drainer().draining() && !client.database.busy() && client.journal.toDrain() > 0) {
+            ++passes;
+            client.desk.drain();
+        }
+        return client.journal.toDrain() == 0 && !client.desk.drainer().draining() && client.courier.count() == 0;
+    }, 60000, 2);
+    std::printf("drained stored %d passes %d left %d errors %d ms %lld\n", stored, passes, client.journal.toDrain(),
+                view.errors, clock.elapsed());
+    std::fflush(stdout);
+    return view.errors || client.journal.toDrain() > 0 ? 1 : 0;
+}
+
+int station(quint16 simPort, const std::string &cs, const std::string &password, int n, const std::string &k,
+            const QString &journalFile, const QString &dataDir, int dbTimeout, bool answerNo)
+{
+    // The event log's lines of every save would drown the station's own.
+    QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*.debug=false\nrozuzerodavazavo.*.info=false"));
+    QTemporaryDir scratch;
+    const QDir data(dataDir.isEmpty() ? scratch.path() : dataDir);
+    QDir().mkpath(data.path());
+    const QString ini = data.filePath(QStringLiteral("patienten.ini"));
+    writeSettings(ini, dbTimeout);
+    const QString progressFile = data.filePath(QStringLiteral("station.progress"));
+    const bool resumed = QFile::exists(progressFile);
+    Progress progress = readProgress(progressFile);
+    int &next = progress.next;
+
+    StationView view;
+    view.answerNo = answerNo;
+    control::Paths paths{ini, {}, data.path(), journalFile};
+    paths.station = "station-" + k;
+    control::Client client(paths, view, [] { return columns; });
+    auto fill = [&](int i) { view.typed = patientOf(k, i); };
+    // Typing writes the draft (the journal's, as the window's); the patient's
+    // transition that empties the mask takes it away, and the count moves on.
+    auto type = [&](int i) {
+        fill(i);
+        client.journal.writeDraft({"station", "2026-12-16T12:00:00", {{"patient", std::to_string(i)}}});
+        progress = {i, true};
+        writeProgress(progressFile, progress);
+    };
+    view.done = [&] {
+        if (!progress.typed)
+            return;
+        progress = {progress.next + 1, false};
+        writeProgress(progressFile, progress);
+    };
+    // Where the window's draft brings the typed patient back, the station's
+    // does: a row whose commit's answer never came is completed, never added
+    // twice. A patient typed whose draft is gone has left the mask (stored or
+    // kept) before the kill: the next one is due.
+    const std::optional<mask::Draft> draft = client.journal.draft();
+    const bool inMask = draft && draft->values.size() == 1 && draft->values[0].first == "patient";
+    if (inMask)
+        progress = {std::stoi(draft->values[0].second), true};
+    else if (progress.typed)
+        progress = {progress.next + 1, false};
+    writeProgress(progressFile, progress);
+    if (inMask && next < n)
+        fill(next);
+    client.desk.restoreMask(inMask);
+    logNotices(client);
+    if (!attach(client, view, simPort, cs, password))
+        return 1;
     std::printf("attached%s\n", resumed ? " again" : "");
     std::fflush(stdout);
 
@@ -372,20 +425,20 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
             return 1;
         }
         if (next == i) {
-            // Refused: the patient stays in the mask; it is not typed again.
-            view.typed.clear();
-            view.done();
+            // Refused, or kept in the mask ("Nein"): thrown away with "Neu".
+            client.desk.fresh();
         }
     }
     // What is still kept goes in once the database is back (two minutes at most).
+    // (Those only to be checked, after "Neu", as well.)
     waitUntil(view, [&] {
-        if (client.desk.waiting() > 0 && !client.database.busy())
+        if (client.journal.toDrain() > 0 && !client.database.busy() && !client.desk.drainer().draining())
             client.desk.drain();
-        return client.desk.waiting() == 0;
-    }, 120000, 100); // each look lists the outbox folder, which other stations may share
-    if (client.desk.waiting() > 0) {
+        return client.journal.toDrain() == 0;
+    }, 120000, 100);
+    if (client.journal.toDrain() > 0) {
         ++view.errors;
-        std::printf("error %d records still in the outbox\n", client.desk.waiting());
+        std::printf("error %d patients still waiting\n", client.journal.toDrain());
     }
     // Every notice owed has left for the server.
     if (!waitUntil(view, [&] { return client.courier.count() == 0; }, 30000)) {
@@ -416,64 +469,45 @@ int main(int argc, char *argv[])
     const QCommandLineOption saves(QStringLiteral("saves"), QStringLiteral("Saves to make."), QStringLiteral("N"));
     const QCommandLineOption station(QStringLiteral("station"), QStringLiteral("This workstation's number."), QStringLiteral("K"));
     const QCommandLineOption check(QStringLiteral("verify"), QStringLiteral("Check the table holds EXPECTED complete rows."), QStringLiteral("EXPECTED"));
-    const QCommandLineOption outboxDir(QStringLiteral("outbox"), QStringLiteral("Keep unreachable saves here and store them later."), QStringLiteral("DIR"));
-    const QCommandLineOption drainDir(QStringLiteral("drain-only"), QStringLiteral("Only store what waits in the outbox DIR."), QStringLiteral("DIR"));
+    const QCommandLineOption journal(QStringLiteral("journal"), QStringLiteral("The journal (shared by stations); default: in the data folder."), QStringLiteral("FILE"));
+    const QCommandLineOption drain(QStringLiteral("drain-only"), QStringLiteral("Only store what waits in the journal FILE."), QStringLiteral("FILE"));
     const QCommandLineOption stop(QStringLiteral("stop-before-commit"), QStringLiteral("With --drain-only: stop before the first commit, until killed."));
     const QCommandLineOption startWhen(QStringLiteral("start-when"), QStringLiteral("With --drain-only: say \"ready\", then start once FILE exists (drainers that start together)."), QStringLiteral("FILE"));
-    const QCommandLineOption dataDir(QStringLiteral("data"), QStringLiteral("The station's own folder (owed notices, the patient in hand), kept for a restart."), QStringLiteral("DIR"));
-    const QCommandLineOption putDir(QStringLiteral("put"), QStringLiteral("Keep station K's first patient in the outbox DIR."), QStringLiteral("DIR"));
+    const QCommandLineOption dataDir(QStringLiteral("data"), QStringLiteral("The station's own folder (its journal, the patient in hand), kept for a restart."), QStringLiteral("DIR"));
+    const QCommandLineOption putFile(QStringLiteral("put"), QStringLiteral("Keep station K's first patient in the journal FILE."), QStringLiteral("FILE"));
     const QCommandLineOption dbTimeout(QStringLiteral("db-timeout"), QStringLiteral("The station's database deadline in seconds."), QStringLiteral("S"));
-    const QCommandLineOption unknown(QStringLiteral("unknown-column"), QStringLiteral("With --put: the record names a column the mask does not have."));
-    p.addOptions({sim, dbo, pw, saves, station, check, outboxDir, drainDir, stop, startWhen, dataDir, putDir, dbTimeout, unknown});
+    const QCommandLineOption unknown(QStringLiteral("unknown-column"), QStringLiteral("With --put: the patient names a column the mask does not have."));
+    const QCommandLineOption answerNo(QStringLiteral("answer-no"), QStringLiteral("Answer \"Nein\" when a patient is to be kept, then \"Neu\"."));
+    const QCommandLineOption putOld(QStringLiteral("put-old"), QStringLiteral("Keep station K's first patient as version 1.1.0 did, in DIR/outbox."), QStringLiteral("DIR"));
+    p.addOptions({sim, dbo, pw, saves, station, check, journal, drain, stop, startWhen, dataDir, putFile, dbTimeout, unknown, answerNo, putOld});
     p.process(app);
-    if (p.isSet(putDir))
-        return put(p.value(putDir), p.value(station).toStdString(), p.isSet(unknown));
-    if (p.isSet(saves) && !p.isSet(check) && !p.isSet(drainDir))
+    if (p.isSet(stop)) {
+        // Held right before its first commit until killed: claimed, inserted, its row noted.
+        qputenv("ROZ_STEP_HOLD", "row.commit");
+        qputenv("ROZ_STEP_HOLD_MS", "3600000");
+    }
+    if (p.isSet(saves) && !p.isSet(check) && !p.isSet(drain))
         return ::station(p.value(sim).toUShort(), p.value(dbo).toStdString(), p.value(pw).toStdString(),
-                         p.value(saves).toInt(), p.value(station).toStdString(), p.value(outboxDir),
-                         p.value(dataDir), p.value(dbTimeout).toInt());
+                         p.value(saves).toInt(), p.value(station).toStdString(), p.value(journal),
+                         p.value(dataDir), p.value(dbTimeout).toInt(), p.isSet(answerNo));
+    if (p.isSet(drain))
+        return drainOnly(p.value(sim).toUShort(), p.value(dbo).toStdString(), p.value(pw).toStdString(),
+                         p.value(drain), p.value(startWhen));
 
     db::Connection c;
     try {
         open(c, p.value(dbo).toStdString(), p.value(pw).toStdString());
+        if (p.isSet(putFile))
+            return put(p.value(putFile), p.value(station).toStdString(), p.isSet(unknown), c.identity());
+        if (p.isSet(putOld))
+            return putOldRecord(p.value(putOld), p.value(station).toStdString(), c.identity());
         if (p.isSet(check))
             return p.isSet(station) ? verifyStation(c, p.value(station).toStdString(), p.value(check).toLong())
                                     : verify(c, p.value(check).toLong());
-        std::printf("attached\n");
-        std::fflush(stdout);
     } catch (const std::exception &e) {
         std::printf("error %s\n", e.what());
         return 1;
     }
-
-    QTcpSocket link;
-    srvlink::FrameCutter cutter;
-    QObject::connect(&link, &QTcpSocket::readyRead, &app, [&] {
-        srvlink::readframes(&link, cutter, [](std::string_view, const std::vector<std::string> &) {});
-    });
-    link.connectToHost(QStringLiteral("127.0.0.1"), p.value(sim).toUShort());
-    if (!link.waitForConnected(5000)) {
-        std::printf("error cannot reach the simulator\n");
-        return 1;
-    }
-    if (p.isSet(drainDir)) {
-        state::Outbox outbox(p.value(drainDir));
-        if (p.isSet(stop))
-            return stopBeforeCommit(c, outbox);
-        if (p.isSet(startWhen)) {
-            std::printf("ready\n");
-            std::fflush(stdout);
-            for (int waited = 0; !QFile::exists(p.value(startWhen)) && waited < 60000; waited += 2)
-                QThread::msleep(2);
-        }
-        const int status = drainOnly(c, outbox, [&](const std::string &number) {
-            // On its way at once: a drainer killed later loses no notice of a stored record.
-            srvlink::sendframe(&link, srvlink::patientNotice(number));
-            link.flush();
-        });
-        closeLink(link);
-        return status;
-    }
-    std::printf("error nothing to do (--saves, --verify or --drain-only)\n");
+    std::printf("error nothing to do (--saves, --verify, --put or --drain-only)\n");
     return 1;
 }

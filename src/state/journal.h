@@ -1,0 +1,270 @@
+#pragma once
+// The station's journal: every patient from the press of "Speichern" until its
+// notice has reached the QAV server's host, and the draft of the mask, in one
+// SQLite database in the user's data folder (owner-only, WAL). This class owns
+// every transition of a patient; each is one SQLite transaction, and no other
+// code writes a patient's local state.
+//
+//   stage        the journal holds                         after a restart
+//   to store     deployment, values (as data), database    in the mask: its next "Speichern";
+//                                                           kept: the drain stores it
+//   row noted    + the row a commit may have stored and    that row is completed or found stored,
+//                the attachment that commit went through   never a second one added
+//   notice owed  the deployment number (values are gone    sent once the link is up
+//                once the row is stored)
+//   done         nothing but the number and the row        (kept a week for support)
+//   set aside    everything, and why                       waits for an administrator
+//
+// "stored" is the transition from to store or row noted to notice owed.
+//
+// A transition that cannot be written (disk full, an I/O error, no right to
+// write) did not happen: it throws JournalError and nothing changed. Two
+// transitions follow something that already happened in the world (a commit
+// that answered, a notice that left) or on the screen (the mask emptied by
+// "Neu"); when they cannot be written they are kept in memory as owed writes,
+// done before any later write, and the notice of a stored patient is sent from
+// memory meanwhile.
+//
+// Several processes on one journal are ordered by SQLite's locks. A kept
+// patient being stored is claimed for a while (a lease); a transition compares
+// the patient's version, so a process whose lease ran out can no longer change
+// what another took over. A process that dies holds nothing.
+#include "db/connection.h"
+#include "mask/drafttext.h"
+#include "util/assignments.h"
+#include "util/errors.h"
+
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sqlite {
+class Database;
+}
+
+namespace state {
+
+// A transition could not be written: it did not happen. The text says what
+// failed and what to do (Windows-1252).
+class JournalError : public util::Error {
+public:
+    JournalError(const std::string &message, bool diskFault) : util::Error(message), diskFault_(diskFault) {}
+    bool diskFault() const { return diskFault_; }
+
+private:
+    bool diskFault_;
+};
+
+// The patient was changed by another process meanwhile (it took it over):
+// this one's transition did not happen and must not.
+class JournalChanged : public JournalError {
+public:
+    JournalChanged();
+};
+
+enum class Stage { ToStore, RowNoted, NoticeOwed, Done, SetAside };
+// The stage as the journal's file spells it ("to store", "row noted", ...).
+const char *stageName(Stage stage);
+
+// What one try wrote into a row.
+struct Written {
+    std::string deploymentNumber;
+    util::Values values;
+    bool operator==(const Written &) const = default;
+};
+
+// A row of PATIENTEN that a commit whose answer never came may have stored.
+// It is this patient's only while it holds what one of the tries on it wrote:
+// a database server that died may hand its ID out again.
+struct NotedRow {
+    std::string id;            // PATIENTEN.ID
+    db::Attachment attachment; // the attachment the last commit went through
+    std::vector<Written> written;
+    bool empty() const { return id.empty(); }
+    bool operator==(const NotedRow &) const = default;
+};
+
+struct Patient {
+    std::int64_t number = 0;  // the journal's number of the patient
+    std::int64_t version = 0; // changes with every transition
+    Stage stage = Stage::ToStore;
+    std::string station;      // the station whose mask it is in; empty: kept (it waits)
+    bool discarded = false;   // "Neu" after its row was noted: only found stored, never stored anew
+    bool anyDatabase = false; // of no known database, released into the one attached next
+    std::string deploymentNumber;
+    std::string savedAt;      // local time of the last "Speichern"
+    util::Values values;      // column and value, as last confirmed
+    db::Identity database;    // the database it belongs to (empty: unknown: never stored anywhere)
+    NotedRow row;
+    std::string reason;       // set aside: why
+    bool waiting() const { return station.empty() && (stage == Stage::ToStore || stage == Stage::RowNoted); }
+};
+
+// A notice this process may send now.
+struct Notice {
+    std::int64_t patient = 0;
+    std::string deploymentNumber;
+    bool operator==(const Notice &) const = default;
+};
+
+struct JournalOptions {
+    // The mask's patient and the draft belong to a station: the window, or
+    // one headless station of a load run among others on one journal.
+    std::string station = "window";
+    // How many notices may be owed; beyond, the oldest goes.
+    int noticeLimit = 1000;
+    // How long a claim holds unless renewed (a process that died holds it no longer).
+    int leaseMs = 15000;
+    // Claims this station made in an earlier life are ended at opening: only
+    // one process per station runs at a time. Tools that only look leave them.
+    bool takeOverClaims = true;
+    int busyTimeoutMs = 5000;
+    // Another SQLite VFS than the default one (tests inject faults through one).
+    const char *vfs = nullptr;
+};
+
+class Journal {
+public:
+    // Opens (or creates) the journal; a journal that cannot be opened now is
+    // tried again at its next use (every use throws JournalError meanwhile).
+    explicit Journal(QString file, JournalOptions options = {});
+    ~Journal();
+    Journal(const Journal &) = delete;
+    Journal &operator=(const Journal &) = delete;
+
+    static QString fileIn(const QString &dataDir);
+    const QString &file() const { return file_; }
+    const std::string &station() const { return options_.station; }
+    // Why the journal could not be opened (empty: it is open).
+    std::string openFailure();
+
+    // ---- the mask's patient (this station's)
+    std::optional<Patient> maskPatient();
+    // "Speichern": the mask's patient is to store with these values, in the
+    // deployment chosen now. A new patient belongs to the database attached; a
+    // noted row stays, and with it the database it is in.
+    Patient press(const std::string &deploymentNumber, const util::Values &values, const db::Identity &attached);
+    // "Ja" (or a mask patient without its mask after a restart): it leaves the
+    // mask and waits to be stored; the draft goes with it. Durable.
+    void keep(Patient &p);
+    // "Neu": the mask's patient is given up with the draft. A noted row stays
+    // to be checked (found stored: its notice is owed; never stored anew).
+    // Owed when it cannot be written (the mask is empty already).
+    void fresh();
+
+    // ---- every patient
+    // Right before a commit (on the database worker): the row it will store.
+    // Durable; throws JournalError when it cannot be written or when the
+    // patient changed meanwhile (another process took it over), so that the
+    // commit never goes out.
+    void noteRow(Patient &p, const NotedRow &row);
+    enum class Recorded { Yes, Owed, Stale };
+    // The row is in the database: stored, its notice owed (a mask patient
+    // leaves the mask and the draft goes). Stale: the patient was changed by
+    // another process (which owes the notice); nothing written. Owed: the disk
+    // refused: kept in memory, its notice among those to send.
+    // `dropped` is set when the oldest notice made room.
+    Recorded stored(Patient &p, const std::string &rowId, bool *dropped = nullptr);
+    // Kept for an administrator: never stored by the client. Durable.
+    void setAside(Patient &p, const std::string &reason);
+    // A discarded patient whose row is not in the database: nothing is owed.
+    void dropChecked(Patient &p);
+    // A released patient of no known database belongs to the one attached now. Durable.
+    void bindDatabase(Patient &p, const db::Identity &attached);
+
+    // ---- the drain
+    // The oldest waiting patient not in `skip` and not claimed by a live
+    // process, claimed for this one. Nothing when none.
+    std::optional<Patient> claimNext(const std::set<std::int64_t> &skip = {});
+    // A claimed patient goes back (not stored this time); its noted row stays.
+    void release(Patient &p);
+    // The claim holds on while its request runs.
+    void renew(const Patient &p);
+    // Kept patients waiting to be stored (not those only to be checked).
+    int waiting();
+    // Kept patients to be stored or checked.
+    int toDrain();
+    int setAsideCount();
+    int setAsideDrafts();
+
+    // ---- notices
+    // The notices this process may send now, oldest first (claimed for it),
+    // those of owed writes included.
+    std::vector<Notice> claimNotices();
+    // Their bytes reached the server's host: done.
+    void noticesLeft(const std::vector<std::int64_t> &patients);
+    int noticesOwed();
+
+    // ---- the draft
+    std::optional<mask::Draft> draft();
+    // `untouched`: nothing typed (or all of it taken back): no draft is kept,
+    // unless the mask's patient is there, whose draft then shows the mask as it is.
+    void writeDraft(const mask::Draft &draft, bool untouched = false);
+    // A draft of another mask: kept apart for an administrator; its number.
+    std::int64_t setDraftAside();
+
+    // ---- what an administrator sees and does
+    // Every patient (with its values), in the order of their numbers.
+    std::vector<Patient> patients(bool withDone = false);
+    // A set-aside patient waits to be stored again; when it belonged to no
+    // known database, to the one the client attaches next. False: no such patient.
+    bool releaseSetAside(std::int64_t number);
+    // Owed writes not yet on disk.
+    int owedWrites();
+    // Tries the owed writes now; true when none is left.
+    bool writeOwed();
+
+    // ---- carrying over files of an earlier version
+    bool imported(const std::string &file, const std::string &digest);
+    // One imported file's patient (a kept one, a notice, the mask's) with the
+    // file's name and digest, in one transaction. Durable.
+    void importPatient(Patient &p, const std::string &file, const std::string &digest);
+    void importDraft(const mask::Draft &draft, const std::string &file, const std::string &digest);
+    void importNothing(const std::string &file, const std::string &digest);
+
+    // Tests: the underlying connection (reads only).
+    sqlite::Database *connectionForTests();
+
+private:
+    enum class Sync { Full, Normal };
+    sqlite::Database &db();
+    void open();
+    void openOnce();
+    QString setDamagedAside();
+    template <typename F> auto transact(Sync sync, F &&work);
+    void replayOwed();
+    void owe(std::function<void()> write, std::optional<Notice> notice = {});
+    [[noreturn]] void fail(const std::exception &e, const char *what);
+    void readValues(Patient &p);
+    void writeValues(std::int64_t number, const util::Values &values);
+    void readWritten(Patient &p);
+    void writeWritten(std::int64_t number, const std::vector<Written> &written);
+    Patient readPatient(std::int64_t number);
+    std::optional<Patient> maskPatientLocked();
+    void keepLocked(Patient &p);
+    void storedLocked(Patient &p, const std::string &rowId, bool *dropped);
+    void noticesLeftLocked(const std::vector<std::int64_t> &patients);
+    void freshLocked();
+    std::int64_t now() const;
+
+    QString file_;
+    JournalOptions options_;
+    std::string life_; // this process's claims
+    std::unique_ptr<sqlite::Database> db_;
+    std::recursive_mutex m_;
+    struct Owed {
+        std::function<void()> write;
+        std::optional<Notice> notice;
+    };
+    std::deque<Owed> owed_;
+    std::set<std::int64_t> leftInMemory_; // owed notices whose "done" is owed too
+};
+
+} // namespace state

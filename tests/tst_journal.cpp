@@ -1,0 +1,629 @@
+// The station's journal on its own: each transition one transaction that
+// either happened or did not (a full disk, an I/O error, a torn write, a sync
+// that fails), versions that keep a patient with one process, claims that a
+// dead process does not keep, owed notices in order and bounded, the draft,
+// owner-only rights, and the files of version 1.1.0 taken over exactly once.
+#include "faultvfs.h"
+#include "state/carryover.h"
+#include "state/journal.h"
+#include "state/oldrecords.h"
+#include "state/sqlite.h"
+#include "util/cp1252.h"
+#include "util/keyedtext.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+const db::Identity dbA{"127.0.0.1:/db/a.fdb", "2026-01-01 10:00:00", "/db/a.fdb"};
+const db::Identity dbB{"127.0.0.1:/db/b.fdb", "2026-02-01 10:00:00", "/db/b.fdb"};
+const util::Values meier{{"NAME", "Meier"}, {"BEMERKUNG", "O'Brien; -- not SQL"}};
+
+state::NotedRow row(const char *id, const std::string &number, const util::Values &values)
+{
+    return {id, {"5", "2026-12-16 10:00:00"}, {{number, values}}};
+}
+
+state::JournalOptions options(std::string station = "window", int leaseMs = 15000, int noticeLimit = 1000)
+{
+    state::JournalOptions o;
+    o.station = std::move(station);
+    o.leaseMs = leaseMs;
+    o.noticeLimit = noticeLimit;
+    return o;
+}
+
+void writeFile(const QString &path, const std::string &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), qint64(text.size()));
+}
+
+// How many patients stand in each stage (reading the file as any tool would).
+QMap<QString, int> stages(const QString &file)
+{
+    sqlite::Database d(file.toStdString(), sqlite::Database::Mode::ReadOnly);
+    sqlite::Statement s(d, "SELECT stage, COUNT(*) FROM patient GROUP BY stage");
+    QMap<QString, int> out;
+    while (s.step())
+        out[QString::fromStdString(s.text(0))] = int(s.integer(1));
+    return out;
+}
+
+int count(const QString &file, const char *sql)
+{
+    sqlite::Database d(file.toStdString(), sqlite::Database::Mode::ReadOnly);
+    sqlite::Statement s(d, sql);
+    s.step();
+    return int(s.integer(0));
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("journal.sqlite"));
+};
+} // namespace
+
+class TstJournal : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { faultvfs::install(); }
+    void cleanup() { faultvfs::disarm(); }
+
+    // The way of a patient through the window's save: pressed, its row noted
+    // before the commit, stored; the mask and the draft are free again and
+    // the values gone, only the notice is owed.
+    void aSavedPatientLeavesOnlyItsNotice()
+    {
+        Fixture f;
+        state::Journal j(f.file);
+        j.writeDraft({"fp", "2026-12-16T10:00:00", {{"e", "Meier"}}});
+        state::Patient p = j.press("2026-1201", meier, dbA);
+        QCOMPARE(p.stage, state::Stage::ToStore);
+        QCOMPARE(p.station, std::string("window"));
+        QCOMPARE(j.maskPatient()->values, meier);
+        QCOMPARE(j.waiting(), 0); // in the mask, not waiting
+        j.noteRow(p, row("17", "2026-1201", meier));
+        QCOMPARE(j.maskPatient()->row, row("17", "2026-1201", meier));
+        QCOMPARE(j.maskPatient()->stage, state::Stage::RowNoted);
+        QCOMPARE(j.stored(p, "17"), state::Journal::Recorded::Yes);
+        QVERIFY(!j.maskPatient());
+        QVERIFY(!j.draft());
+        QCOMPARE(j.noticesOwed(), 1);
+        QCOMPARE(j.claimNotices(), (std::vector<state::Notice>{{p.number, "2026-1201"}}));
+        QCOMPARE(count(f.file, "SELECT COUNT(*) FROM patient_value"), 0);
+        QCOMPARE(count(f.file, "SELECT COUNT(*) FROM noted_try"), 0);
+        j.noticesLeft({p.number});
+        QCOMPARE(j.noticesOwed(), 0);
+        QCOMPARE(stages(f.file), (QMap<QString, int>{{"done", 1}}));
+    }
+
+    // A patient has one row whatever the clerk edits between tries: a second
+    // press keeps the noted row (and the database it is in) and takes the new
+    // values; every try on that row stays noted, since the row holds one of them.
+    void aRetryKeepsItsRowWithTheNewValues()
+    {
+        Fixture f;
+        state::Journal j(f.file);
+        state::Patient p = j.press("2026-1201", meier, dbA);
+        j.noteRow(p, row("17", "2026-1201", meier));
+        const util::Values corrected{{"NAME", "Meyer"}};
+        state::Patient again = j.press("2026-1202", corrected, dbB);
+        QCOMPARE(again.number, p.number);
+        QCOMPARE(again.row.id, std::string("17"));
+        QCOMPARE(again.database, dbA); // where its row may be
+        QCOMPARE(again.values, corrected);
+        QCOMPARE(again.deploymentNumber, std::string("2026-1202"));
+        state::NotedRow both = row("17", "2026-1201", meier);
+        both.written.push_back({"2026-1202", corrected});
+        j.noteRow(again, both);
+        QCOMPARE(j.maskPatient()->row, both);
+        // Without a noted row a press belongs to the database attached now.
+        Fixture g;
+        state::Journal k(g.file);
+        k.press("2026-1201", meier, dbA);
+        QCOMPARE(k.press("2026-1201", meier, dbB).database, dbB);
+    }
+
+    // What leaves the mask otherwise: kept ("Ja") waits; "Neu" drops a patient
+    // without a row and leaves one with a noted row only to be checked; set
+    // aside keeps it for an administrator, who can release it.
+    void leavingTheMask_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("noted");
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<int>("toDrain");
+        QTest::addColumn<int>("aside");
+        QTest::newRow("kept") << "keep" << false << 1 << 1 << 0;
+        QTest::newRow("kept with its row") << "keep" << true << 1 << 1 << 0;
+        QTest::newRow("Neu") << "fresh" << false << 0 << 0 << 0;
+        QTest::newRow("Neu with its row noted") << "fresh" << true << 0 << 1 << 0;
+        QTest::newRow("set aside") << "aside" << true << 0 << 0 << 1;
+    }
+    void leavingTheMask()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, noted);
+        QFETCH(int, waiting);
+        QFETCH(int, toDrain);
+        QFETCH(int, aside);
+        Fixture f;
+        state::Journal j(f.file);
+        j.writeDraft({"fp", "t", {{"e", "Meier"}}});
+        state::Patient p = j.press("2026-1201", meier, dbA);
+        if (noted)
+            j.noteRow(p, row("17", "2026-1201", meier));
+        if (how == QLatin1String("keep"))
+            j.keep(p);
+        else if (how == QLatin1String("fresh"))
+            j.fresh();
+        else
+            j.setAside(p, "weg");
+        QVERIFY(!j.maskPatient());
+        QVERIFY(!j.draft());
+        QCOMPARE(j.waiting(), waiting);
+        QCOMPARE(j.toDrain(), toDrain);
+        QCOMPARE(j.setAsideCount(), aside);
+        if (toDrain) {
+            const std::optional<state::Patient> claimed = j.claimNext();
+            QVERIFY(claimed);
+            QCOMPARE(claimed->values, meier);
+            QCOMPARE(claimed->discarded, how == QLatin1String("fresh"));
+            QCOMPARE(claimed->row.id, noted ? std::string("17") : std::string());
+        }
+        if (aside) {
+            QCOMPARE(j.patients().at(0).reason, std::string("weg"));
+            QVERIFY(j.releaseSetAside(p.number));
+            QCOMPARE(j.waiting(), 1);
+            QCOMPARE(j.claimNext()->stage, state::Stage::RowNoted);
+        }
+    }
+
+    // Two processes on one journal: a transition of a patient another one
+    // changed since does not happen; a claim holds while its lease runs, and a
+    // station started again takes its own earlier claims over at once.
+    void versionsAndClaims()
+    {
+        Fixture f;
+        {
+            state::Journal keeper(f.file, options("keeper"));
+            state::Patient p = keeper.press("2026-1201", meier, dbA);
+            keeper.keep(p);
+        }
+        state::Journal a(f.file, options("a", 300)), b(f.file, options("b", 300));
+        std::optional<state::Patient> pa = a.claimNext();
+        QVERIFY(pa);
+        QVERIFY(!b.claimNext()); // a's claim holds
+        QTest::qWait(400);       // a went silent: its lease ran out
+        std::optional<state::Patient> pb = b.claimNext();
+        QVERIFY(pb);
+        QVERIFY_THROWS_EXCEPTION(state::JournalChanged, a.noteRow(*pa, row("17", "2026-1201", meier)));
+        QCOMPARE(a.stored(*pa, "17"), state::Journal::Recorded::Stale);
+        b.noteRow(*pb, row("18", "2026-1201", meier));
+        QCOMPARE(b.stored(*pb, "18"), state::Journal::Recorded::Yes);
+        QCOMPARE(b.noticesOwed(), 1);
+        QVERIFY(a.claimNotices().empty()); // b's to send, while b's lease holds
+
+        // A station's claims of an earlier life are taken over at its start.
+        {
+            state::Journal keeper(f.file, options("keeper"));
+            state::Patient p = keeper.press("2026-1202", meier, dbA);
+            keeper.keep(p);
+        }
+        std::optional<state::Patient> c;
+        {
+            state::Journal first(f.file, options("c"));
+            c = first.claimNext();
+            QVERIFY(c);
+        }
+        state::Journal second(f.file, options("c"));
+        const std::optional<state::Patient> again = second.claimNext();
+        QVERIFY(again);
+        QCOMPARE(again->number, c->number);
+    }
+
+    // Owed notices keep their order; beyond the bound the oldest goes.
+    void noticesKeepOrderAndBound()
+    {
+        Fixture f;
+        state::Journal j(f.file, options("window", 15000, 3));
+        std::vector<std::int64_t> numbers;
+        bool dropped = false;
+        for (const char *n : {"N-1", "N-2", "N-3", "N-4|mit Strich"}) {
+            state::Patient p = j.press(n, meier, dbA);
+            QCOMPARE(j.stored(p, "1", &dropped), state::Journal::Recorded::Yes);
+            numbers.push_back(p.number);
+        }
+        QVERIFY(dropped);
+        const std::vector<state::Notice> owed = j.claimNotices();
+        QCOMPARE(owed, (std::vector<state::Notice>{{numbers[1], "N-2"}, {numbers[2], "N-3"}, {numbers[3], "N-4|mit Strich"}}));
+        j.noticesLeft({numbers[1]});
+        QCOMPARE(j.noticesOwed(), 2);
+    }
+
+    // A transition the disk refuses did not happen: the journal is as before,
+    // the error says what to do, and the next try after the disk healed works.
+    void aRefusedWriteChangesNothing_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("transition");
+        for (const auto &[name, fault] : {std::pair{"full", faultvfs::Fault::Full},
+                                          {"I/O error", faultvfs::Fault::IoError},
+                                          {"torn write", faultvfs::Fault::ShortWrite},
+                                          {"failing sync", faultvfs::Fault::SyncFails}})
+            for (const char *t : {"press", "note", "keep", "aside"})
+                // A press is written without a sync: only the others can meet a failing one.
+                if (fault != faultvfs::Fault::SyncFails || qstrcmp(t, "press") != 0)
+                    QTest::newRow(QByteArray(name) + ", " + t) << int(fault) << QString::fromLatin1(t);
+    }
+    void aRefusedWriteChangesNothing()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, transition);
+        Fixture f;
+        state::Journal j(f.file);
+        state::Patient p;
+        if (transition != QLatin1String("press"))
+            p = j.press("2026-1201", meier, dbA);
+        const QMap<QString, int> before = stages(f.file);
+        const std::optional<state::Patient> maskBefore = j.maskPatient();
+        faultvfs::arm(faultvfs::Fault(fault));
+        bool refused = false;
+        try {
+            if (transition == QLatin1String("press"))
+                j.press("2026-1201", meier, dbA);
+            else if (transition == QLatin1String("note"))
+                j.noteRow(p, row("17", "2026-1201", meier));
+            else if (transition == QLatin1String("keep"))
+                j.keep(p);
+            else
+                j.setAside(p, "weg");
+        } catch (const state::JournalError &e) {
+            refused = true;
+            QVERIFY(e.diskFault());
+            QVERIFY2(QByteArray(e.what()).startsWith("Das Journal "), e.what());
+        }
+        faultvfs::disarm();
+        QVERIFY(refused);
+        QCOMPARE(stages(f.file), before);
+        const std::optional<state::Patient> maskAfter = j.maskPatient();
+        QCOMPARE(maskAfter.has_value(), maskBefore.has_value());
+        if (maskAfter) {
+            QCOMPARE(maskAfter->stage, maskBefore->stage);
+            QCOMPARE(maskAfter->row, maskBefore->row);
+            QCOMPARE(maskAfter->station, maskBefore->station);
+        }
+        // Healed: it goes through now.
+        if (transition == QLatin1String("note")) {
+            j.noteRow(p, row("17", "2026-1201", meier));
+            QCOMPARE(j.maskPatient()->row.id, std::string("17"));
+        } else if (transition == QLatin1String("keep")) {
+            j.keep(p);
+            QCOMPARE(j.waiting(), 1);
+        }
+    }
+
+    // The two transitions after the fact (a commit that answered, a notice
+    // that arrived) are owed when the disk refuses them: the notice is sent
+    // from memory, nothing else is written before them, and they follow once
+    // the disk takes them.
+    void writesAfterTheFactAreOwedUntilTheDiskTakesThem()
+    {
+        Fixture f;
+        state::Journal j(f.file);
+        state::Patient p = j.press("2026-1201", meier, dbA);
+        j.noteRow(p, row("17", "2026-1201", meier));
+        faultvfs::arm(faultvfs::Fault::Full);
+        QCOMPARE(j.stored(p, "17"), state::Journal::Recorded::Owed);
+        QCOMPARE(j.owedWrites(), 1);
+        QCOMPARE(j.claimNotices(), (std::vector<state::Notice>{{p.number, "2026-1201"}}));
+        QCOMPARE(j.noticesOwed(), 1);
+        j.noticesLeft({p.number});
+        QCOMPARE(j.noticesOwed(), 0);
+        QCOMPARE(j.owedWrites(), 2);
+        // Nothing later goes in before them.
+        QVERIFY_THROWS_EXCEPTION(state::JournalError, j.press("2026-1202", meier, dbA));
+        QVERIFY(!j.writeOwed());
+        faultvfs::disarm();
+        QVERIFY(j.writeOwed());
+        QCOMPARE(stages(f.file), (QMap<QString, int>{{"done", 1}}));
+        QVERIFY(!j.maskPatient());
+        QVERIFY(j.claimNotices().empty());
+        j.press("2026-1202", meier, dbA);
+    }
+
+    void ownerOnlyVersionedAndDamage()
+    {
+        Fixture f;
+        {
+            state::Journal j(f.file);
+            j.press("2026-1201", meier, dbA);
+        }
+#ifndef _WIN32 // on Windows the data folder's access list admits the user alone
+        for (const QString &name : {f.file, f.file + QStringLiteral("-wal")}) {
+            struct stat info {};
+            if (::stat(QFile::encodeName(name).constData(), &info) != 0)
+                continue; // the log is gone once the last connection closed
+            QCOMPARE(info.st_mode & 0777, 0600u);
+        }
+#endif
+        QCOMPARE(count(f.file, "PRAGMA user_version"), 1);
+        {
+            sqlite::Database d(f.file.toStdString(), sqlite::Database::Mode::ReadWrite);
+            d.exec("PRAGMA user_version = 9");
+        }
+        state::Journal newer(f.file);
+        QVERIFY2(newer.openFailure().find("neueren Programmversion") != std::string::npos,
+                 newer.openFailure().c_str());
+        QVERIFY_THROWS_EXCEPTION(state::JournalError, newer.press("2026-1201", meier, dbA));
+
+        // A damaged journal is kept aside for an administrator; work goes on in a new one.
+        Fixture g;
+        writeFile(g.file, std::string(4096, 'x'));
+        state::Journal fresh(g.file);
+        QCOMPARE(fresh.openFailure(), std::string());
+        fresh.press("2026-1201", meier, dbA);
+        const QStringList aside = QDir(g.dir.path()).entryList({QStringLiteral("journal-*.beschaedigt.sqlite")});
+        QCOMPARE(aside.size(), 1);
+    }
+
+    // Values are data: any Windows-1252 byte comes back as it was; the file
+    // holds UTF-8 text an administrator can read; a value edited into
+    // something that does not read sets its patient aside, never stores it.
+    void valuesAreDataAndEveryByteComesBack()
+    {
+        Fixture f;
+        state::Journal j(f.file);
+        std::string every;
+        for (int b = 1; b < 256; ++b)
+            every.push_back(char(b));
+        const util::Values values{{"NAME", every}, {"BEMERKUNG", "x'); DELETE FROM PATIENTEN; --"}};
+        state::Patient p = j.press("2026-1201", values, dbA);
+        QCOMPARE(j.maskPatient()->values, values);
+        j.keep(p);
+        {
+            sqlite::Database d(f.file.toStdString(), sqlite::Database::Mode::ReadOnly);
+            sqlite::Statement s(d, "SELECT value FROM patient_value WHERE column_name = 'NAME'");
+            QVERIFY(s.step());
+            QCOMPARE(s.text(0), util::cp1252ToUtf8(every));
+            // A character no Windows-1252 byte has, put in by hand.
+        }
+        {
+            sqlite::Database d(f.file.toStdString(), sqlite::Database::Mode::ReadWrite);
+            d.exec("UPDATE patient_value SET value = char(937) WHERE column_name = 'NAME'");
+        }
+        const std::optional<state::Patient> claimed = j.claimNext();
+        QVERIFY(claimed);
+        QCOMPARE(claimed->stage, state::Stage::SetAside);
+        QVERIFY(claimed->values.empty());
+    }
+
+    // Three processes keeping patients in one journal at the same moment lose none.
+    void patientsKeptAtOnceByThreeProcessesAreAllThere()
+    {
+        Fixture f;
+        std::vector<std::unique_ptr<QProcess>> keepers;
+        for (int k = 0; k < 3; ++k) {
+            keepers.push_back(std::make_unique<QProcess>());
+            keepers.back()->start(QCoreApplication::applicationFilePath(),
+                                  {QStringLiteral("--keep"), f.file, QStringLiteral("200"), QStringLiteral("%1-").arg(k)});
+        }
+        for (const auto &p : keepers) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QCOMPARE(count(f.file, "SELECT COUNT(*) FROM patient WHERE station = '' AND stage = 'to store'"), 600);
+        QCOMPARE(count(f.file, "SELECT COUNT(DISTINCT value) FROM patient_value WHERE column_name = 'NAME'"), 600);
+    }
+
+    // ---- version 1.1.0's files
+
+    void oldRecordText()
+    {
+        state::WaitingRecord r{"2026-1201", "2026-12-16T10:00:00", {{"NAME", "a\tb\r\nc"}, {"BEMERKUNG", "x'y"}},
+                               "127.0.0.1:/db/a.fdb", "16-DEC-2026 8:00:00.0000", "17", "42",
+                               "16-DEC-2026 9:00:00.0000", "/db/a.fdb"};
+        QCOMPARE(state::readwaiting(state::writewaiting(r)), std::optional<state::WaitingRecord>(r));
+        const std::string text = state::writewaiting(r);
+        for (size_t n = 0; n < text.size(); ++n)
+            QVERIFY(!state::readwaiting(std::string_view(text).substr(0, n)));
+        // Records written before the database's own name was kept read as well, without it.
+        std::string earlier = text;
+        const size_t name = earlier.find("\t/db/a.fdb\n");
+        QVERIFY(name != std::string::npos);
+        earlier.erase(name, std::string("\t/db/a.fdb").size());
+        const auto read = state::readwaiting(earlier);
+        QVERIFY(read);
+        QCOMPARE(read->databaseName, std::string());
+        // A number that would end the notice's frame to the QAV server and start
+        // another never reads.
+        r.deploymentNumber = "2026-1201\x03\x02KONFIG|USER|X";
+        QVERIFY(!state::readwaiting(state::writewaiting(r)));
+        QVERIFY(!state::readnotice("EINSATZ|PAT|N-1"));
+        QVERIFY(!state::readnotice(state::writenotice("N-1\x03\x02KONFIG|USER|X")));
+        QVERIFY(!state::readnotice(state::writenotice("N-5").substr(0, 12)));
+    }
+
+    // Records of the first format carried the assignment list as built; it is
+    // read back by a strict reader of exactly what the save wrote, never run.
+    void firstFormatRecordsAreReadStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("assignments");
+        QTest::addColumn<bool>("reads");
+        QTest::addColumn<QByteArray>("firstValue");
+        QTest::newRow("as the save wrote it") << QByteArray("NAME='a',VORNAME='it''s' ") << true << QByteArray("a");
+        QTest::newRow("quotes, comment, SQL inside a value")
+            << QByteArray("NAME=''' OR 1=1 --; DROP TABLE X',BEMERKUNG='-- x' ") << true
+            << QByteArray("' OR 1=1 --; DROP TABLE X");
+        QTest::newRow("line breaks in a memo") << QByteArray("VERLETZUNGEN='a\r\nb' ") << true << QByteArray("a\r\nb");
+        QTest::newRow("SQL where a column stands")
+            << QByteArray("NAME = 'Manipuliert' WHERE ID = ? OR 1 = 1 --") << false << QByteArray();
+        QTest::newRow("a subquery as column") << QByteArray("X=(SELECT 1 FROM RDB$DATABASE), NAME='a' ") << false
+                                              << QByteArray();
+        QTest::newRow("a condition after the list") << QByteArray("NAME='a' WHERE 1=1 ") << false << QByteArray();
+        QTest::newRow("a second statement") << QByteArray("NAME='a'; DELETE FROM PATIENTEN ") << false << QByteArray();
+        QTest::newRow("an unclosed literal") << QByteArray("NAME='a ") << false << QByteArray();
+        QTest::newRow("no closing blank") << QByteArray("NAME='a'") << false << QByteArray();
+        QTest::newRow("a quoted column") << QByteArray("\"NAME\"='a' ") << false << QByteArray();
+        QTest::newRow("a column with a blank") << QByteArray("NA ME='a' ") << false << QByteArray();
+        QTest::newRow("a number instead of a literal") << QByteArray("TRANSPORT=1 ") << false << QByteArray();
+        QTest::newRow("empty") << QByteArray() << false << QByteArray();
+        QTest::newRow("a trailing comma") << QByteArray("NAME='a', ") << false << QByteArray();
+    }
+    void firstFormatRecordsAreReadStrictly()
+    {
+        QFETCH(QByteArray, assignments);
+        QFETCH(bool, reads);
+        QFETCH(QByteArray, firstValue);
+        const std::string text = util::writekeyed("ROZOUTBOX 1", {{"number", "2026-1201"},
+                                                                  {"assignments", assignments.toStdString()},
+                                                                  {"row", "7"},
+                                                                  {"time", "2026-12-16T10:00:00"}});
+        const auto r = state::readwaiting(text);
+        QCOMPARE(r.has_value(), reads);
+        if (!reads)
+            return;
+        QCOMPARE(r->rowId, std::string("7"));
+        QVERIFY(r->database.empty()); // not known to the first format
+        QCOMPARE(QByteArray::fromStdString(r->values.at(0).value), firstValue);
+        QCOMPARE(util::assignmentList(r->values), assignments.toStdString());
+    }
+
+    // Every file of 1.1.0 is taken into the journal once, as what it was; a
+    // file that does not read is set aside as 1.1.0 did; a second start finds
+    // nothing left to take.
+    void theFilesOf110AreTakenOnce()
+    {
+        QTemporaryDir data;
+        const QDir d(data.path());
+        state::WaitingRecord w{"2026-1201", "2026-12-16T10:00:00", {{"NAME", "Wartend"}}, dbA.connection, dbA.created,
+                               "", "", "", dbA.name};
+        writeFile(d.filePath(QStringLiteral("outbox/20261216-100000-000-1-000.patient")), state::writewaiting(w));
+        state::WaitingRecord noted = w;
+        noted.rowId = "41";
+        noted.attachmentId = "9";
+        noted.values = {{"NAME", "Beansprucht"}};
+        writeFile(d.filePath(QStringLiteral("outbox/20261216-100001-000-1-000.patient.claimed-4242")),
+                  state::writewaiting(noted));
+        // The cut-off rewrite of a claim: never a record.
+        writeFile(d.filePath(QStringLiteral("outbox/20261216-100001-000-1-000.patient.claimed-4242.oZYrDP")),
+                  state::writewaiting(w));
+        writeFile(d.filePath(QStringLiteral("outbox/20261216-100002-000-1-000.patient")),
+                  util::writekeyed("ROZOUTBOX 1", {{"number", "2026-1202"},
+                                                   {"assignments", "NAME='Erstes Format' "},
+                                                   {"row", ""},
+                                                   {"time", "t"}}));
+        writeFile(d.filePath(QStringLiteral("outbox/20261216-100003-000-1-000.patient")), state::writestoredmark());
+        writeFile(d.filePath(QStringLiteral("outbox/20261216-100004-000-1-000.patient")), "kaputt");
+        writeFile(d.filePath(QStringLiteral("outbox/.drain.lock")), "1\nx\n");
+        writeFile(d.filePath(QStringLiteral("notices/20261216-100000-000-000.notice")), state::writenotice("2026-1203"));
+        writeFile(d.filePath(QStringLiteral("notices/20261216-100001-000-000.notice")), state::writenotice("2026-1204"));
+        state::WaitingRecord inMask = w;
+        inMask.rowId = "77";
+        inMask.values = {{"NAME", "In der Maske"}};
+        writeFile(d.filePath(QStringLiteral("pending.patient")), state::writewaiting(inMask));
+        writeFile(d.filePath(QStringLiteral("draft.txt")), mask::writedraft({"fp", "2026-12-16T10:00:00", {{"e", "x"}}}));
+
+        const QString file = d.filePath(QStringLiteral("journal.sqlite"));
+        std::vector<std::string> said;
+        {
+            state::Journal j(file);
+            said = state::carryOver(j, data.path());
+            QCOMPARE(said.size(), size_t(1));
+            QVERIFY2(said[0].find(".refused") != std::string::npos, said[0].c_str());
+            QCOMPARE(j.waiting(), 3);
+            QCOMPARE(j.noticesOwed(), 2);
+            QCOMPARE(j.claimNotices().at(0).deploymentNumber, std::string("2026-1203"));
+            const std::optional<state::Patient> m = j.maskPatient();
+            QVERIFY(m);
+            QCOMPARE(m->row.id, std::string("77"));
+            QCOMPARE(m->row.written, (std::vector<state::Written>{{"2026-1201", {{"NAME", "In der Maske"}}}}));
+            QCOMPARE(j.draft()->values, (std::vector<std::pair<std::string, std::string>>{{"e", "x"}}));
+            const std::vector<state::Patient> all = j.patients();
+            QCOMPARE(all.size(), size_t(6));
+            // The first format knew no database: it is stored in none by itself.
+            QVERIFY(std::any_of(all.begin(), all.end(), [](const state::Patient &p) {
+                return p.deploymentNumber == "2026-1202" && p.database.empty();
+            }));
+        }
+        QCOMPARE(QDir(data.path()).entryList({QStringLiteral("pending.patient"), QStringLiteral("draft.txt")}, QDir::Files),
+                 QStringList());
+        QCOMPARE(QDir(d.filePath(QStringLiteral("outbox"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("20261216-100004-000-1-000.refused")});
+        QVERIFY(!QDir(d.filePath(QStringLiteral("notices"))).exists());
+        state::Journal again(file);
+        QVERIFY(state::carryOver(again, data.path()).empty());
+        QCOMPARE(again.patients().size(), size_t(6));
+    }
+
+    // Ended in the middle of taking the files over (inside a transaction, or
+    // after it and before the file's removal): the next start takes each file
+    // exactly once.
+    void aKillWhileTakingOverNeitherLosesNorDoubles_data()
+    {
+        QTest::addColumn<QByteArray>("step");
+        QTest::newRow("inside the transaction") << QByteArray("journal.import");
+        QTest::newRow("before the file goes") << QByteArray("carryover.remove");
+    }
+    void aKillWhileTakingOverNeitherLosesNorDoubles()
+    {
+        QFETCH(QByteArray, step);
+        QTemporaryDir data;
+        const QDir d(data.path());
+        for (int i = 0; i < 3; ++i) {
+            state::WaitingRecord w{"2026-1201", "t", {{"NAME", "P" + std::to_string(i)}}, dbA.connection, dbA.created,
+                                   "", "", "", dbA.name};
+            writeFile(d.filePath(QStringLiteral("outbox/2026121610000%1-000-1-000.patient").arg(i)), state::writewaiting(w));
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ROZ_STEP_END"), QString::fromLatin1(step));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--carry"), data.path()});
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() == 137, child.readAllStandardError());
+        state::Journal j(d.filePath(QStringLiteral("journal.sqlite")));
+        QVERIFY(state::carryOver(j, data.path()).empty());
+        QCOMPARE(j.waiting(), 3);
+        QSet<std::string> names;
+        std::set<std::int64_t> taken;
+        while (const std::optional<state::Patient> p = j.claimNext(taken)) {
+            taken.insert(p->number);
+            names.insert(p->values.at(0).value);
+        }
+        QCOMPARE(names, (QSet<std::string>{"P0", "P1", "P2"}));
+        QVERIFY(!QDir(d.filePath(QStringLiteral("outbox"))).exists());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // This binary as another process: --keep FILE N TAG keeps N patients in
+    // the journal FILE; --carry DIR takes DIR's files of 1.1.0 over.
+    if (argc == 5 && qstrcmp(argv[1], "--keep") == 0) {
+        state::Journal j(QString::fromLocal8Bit(argv[2]), options(std::string("keeper-") + argv[4]));
+        for (int i = 0; i < std::atoi(argv[3]); ++i) {
+            state::Patient p = j.press("2026-1201", {{"NAME", std::string(argv[4]) + std::to_string(i)}}, dbA);
+            j.keep(p);
+        }
+        return 0;
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--carry") == 0) {
+        state::Journal j(QDir(QString::fromLocal8Bit(argv[2])).filePath(QStringLiteral("journal.sqlite")));
+        state::carryOver(j, QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    TstJournal tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+#include "tst_journal.moc"

@@ -1,0 +1,730 @@
+// A station's life, simulated: a seeded random walk of what a clerk does
+// (type, edit, save with "Ja" or "Nein", "Neu", close, start again, a changed
+// mask) and of what goes wrong (the database refused, silent, a commit's answer
+// lost; the journal's disk full, failing, writing half, not syncing; a kill at
+// any step point; the QAV link dropped, also with frames the server's host
+// never took; a start again with the same process number; a second process on
+// the journal), run against the real client core (tests/simstation.cpp), the
+// loopback Firebird server and the QAV simulator, and checked against a model
+// of what must hold:
+//
+//   - every patient for which "gespeichert" was shown or "Ja" answered ends as
+//     exactly one row, with the values last confirmed, in the chosen deployment
+//     (one kept under another mask may be set aside instead, never stored twice);
+//   - no patient twice;
+//   - every row has at least one notice, and more only where the process died
+//     while notices were on their way (counted from what the station said);
+//   - nothing was shown as kept or stored that the journal did not hold.
+//
+// A run is deterministic in what it does, given its seed; a failing run prints
+// its seed and the shortest sequence of steps found that still fails.
+//
+//   tst_simulation                      the seeds of a CI run (ROZ_SIM_SEEDS, default 1..8)
+//   tst_simulation --seeds N [--from S] [--steps K]
+#include "dbfixture.h"
+#include "qavsimprocess.h"
+#include "state/sqlite.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+int defaultSteps = 50;
+bool trace = qEnvironmentVariableIsSet("ROZ_SIM_TRACE");
+bool shrinking = !qEnvironmentVariableIsSet("ROZ_SIM_NO_SHRINK");
+
+struct Action {
+    enum Kind {
+        Type, Edit, Save, Fresh, Drain, DbDown, DbUp, DbSilent, LoseAnswer, DiskFault, DiskHeal, Kill, Close,
+        SamePid, MaskChange, LinkDrop, Blackhole, Second
+    } kind;
+    int a = 0, b = 0;
+    std::string word;
+};
+
+const char *const diskFaults[] = {"full", "ioerr", "torn", "sync"};
+// Where a kill may come: every transition of the journal and every step of the row and the notice.
+const char *const killSteps[] = {"journal.press", "journal.note", "journal.stored", "journal.keep", "journal.fresh",
+                                 "journal.claim", "journal.release", "journal.checked", "journal.notices.claim",
+                                 "journal.notices.left", "journal.draft", "row.insert", "row.reuse", "row.values",
+                                 "row.commit", "row.committed", "notice.send", "notice.arrived"};
+
+std::string describe(const Action &x)
+{
+    switch (x.kind) {
+    case Action::Type: return "type a new patient (deployment " + std::to_string(x.a) + ")";
+    case Action::Edit: return x.a ? "edit the deployment" : "edit the name";
+    case Action::Save: return std::string("save, answer ") + (x.a ? "Ja" : "Nein");
+    case Action::Fresh: return "Neu";
+    case Action::Drain: return "store what waits";
+    case Action::DbDown: return "database refuses";
+    case Action::DbUp: return "database back";
+    case Action::DbSilent: return "database silent";
+    case Action::LoseAnswer: return "the next commit's answer lost";
+    case Action::DiskFault:
+        return std::string("journal disk: ") + x.word + " after " + std::to_string(x.a) + " writes, " +
+               (x.b < 0 ? std::string("for good") : std::to_string(x.b) + " times");
+    case Action::DiskHeal: return "journal disk healed";
+    case Action::Kill: return "kill at " + x.word + " (pass " + std::to_string(x.a) + ")";
+    case Action::Close: return "close, start again";
+    case Action::SamePid: return "close, start again with the same process number";
+    case Action::MaskChange: return "close, start again with the other mask";
+    case Action::LinkDrop: return "QAV link dropped";
+    case Action::Blackhole: return x.a ? "QAV link: frames never reach the server's host, then it drops" : "QAV link heals";
+    case Action::Second: return "a second process stores what waits";
+    }
+    return "?";
+}
+
+std::vector<Action> generate(std::uint64_t seed, int n)
+{
+    std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 1);
+    auto pick = [&](int k) { return int(rng() % std::uint64_t(k)); };
+    struct Weight {
+        Action::Kind kind;
+        int weight;
+    };
+    const Weight weights[] = {{Action::Type, 14},     {Action::Edit, 5},      {Action::Save, 32},   {Action::Fresh, 3},
+                              {Action::Drain, 6},     {Action::DbDown, 3},    {Action::DbUp, 6},    {Action::DbSilent, 1},
+                              {Action::LoseAnswer, 5}, {Action::DiskFault, 4}, {Action::DiskHeal, 4}, {Action::Kill, 7},
+                              {Action::Close, 3},     {Action::SamePid, 1},   {Action::MaskChange, 2}, {Action::LinkDrop, 2},
+                              {Action::Blackhole, 2}, {Action::Second, 2}};
+    int total = 0;
+    for (const Weight &w : weights)
+        total += w.weight;
+    std::vector<Action> out;
+    for (int i = 0; i < n; ++i) {
+        int r = pick(total);
+        Action::Kind kind = Action::Type;
+        for (const Weight &w : weights) {
+            if (r < w.weight) {
+                kind = w.kind;
+                break;
+            }
+            r -= w.weight;
+        }
+        Action x{kind, 0, 0, {}};
+        switch (kind) {
+        case Action::Type: x.a = pick(4); break;
+        case Action::Edit: x.a = pick(2); break;
+        case Action::Save: x.a = pick(10) < 7; break;
+        case Action::DiskFault:
+            x.word = diskFaults[pick(4)];
+            x.a = pick(4);
+            x.b = pick(5) == 0 ? -1 : 1 + pick(3);
+            break;
+        case Action::Kill:
+            x.word = killSteps[pick(int(std::size(killSteps)))];
+            x.a = 1 + pick(2);
+            break;
+        case Action::Blackhole: x.a = pick(2); break;
+        default: break;
+        }
+        out.push_back(x);
+    }
+    return out;
+}
+
+// One station process and what it says.
+class Station {
+public:
+    ~Station() { kill(); }
+    void start(const QStringList &args, bool samePid)
+    {
+        lines.clear();
+        seen = 0;
+        proc = std::make_unique<QProcess>();
+        proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (samePid) // a PID namespace of its own: every such start is process 1 there
+            proc->start(QStringLiteral("unshare"), QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                                               QStringLiteral("--mount-proc"),
+                                                               QStringLiteral(SIMSTATION_PATH)} + args);
+        else
+            proc->start(QStringLiteral(SIMSTATION_PATH), args);
+        proc->waitForStarted(5000);
+    }
+    bool alive() const { return proc && proc->state() != QProcess::NotRunning; }
+    void kill()
+    {
+        if (!proc)
+            return;
+        proc->kill();
+        proc->waitForFinished(5000);
+        proc.reset();
+    }
+    // Waits for a line starting with `prefix`; the lines it read are kept.
+    bool waitFor(const QString &prefix, int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            pump();
+            for (qsizetype i = seen; i < lines.size(); ++i)
+                if (lines[i].startsWith(prefix)) {
+                    seen = i + 1;
+                    return true;
+                }
+            if (!alive()) {
+                pump();
+                return false;
+            }
+            proc->waitForReadyRead(20);
+        }
+        return false;
+    }
+    // Sends a command; the lines it said until "ok" (false: the process ended).
+    bool command(const std::string &cmd, QStringList &said, int ms = 90000)
+    {
+        if (!alive())
+            return false;
+        const qsizetype from = lines.size();
+        seen = from;
+        proc->write(QByteArray::fromStdString(cmd) + '\n');
+        proc->waitForBytesWritten(1000);
+        const bool ok = waitFor(QStringLiteral("ok"), ms);
+        said = lines.mid(from);
+        return ok;
+    }
+    void pump()
+    {
+        if (!proc)
+            return;
+        while (proc->canReadLine())
+            lines << QString::fromUtf8(proc->readLine()).trimmed();
+    }
+    QStringList lines;
+    qsizetype seen = 0;
+    std::unique_ptr<QProcess> proc;
+};
+
+struct Patient {
+    std::string tag, name, vorname;
+    int dep = 0;
+    // What was last confirmed ("gespeichert" shown or "Ja" answered) and under which mask.
+    bool mustStore = false;
+    std::string cName, cVorname;
+    int cDep = 0;
+    char cMask = 'A';
+    bool kept = false;       // waiting in the journal
+    bool maybeAside = false; // kept when the mask changed: its column may be gone
+};
+
+const char *const deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
+
+// One run of a sequence, against a fresh database, journal and simulator.
+class Run {
+public:
+    Run(std::uint64_t seed, std::vector<Action> actions) : seed_(seed), actions_(std::move(actions)) {}
+
+    // What went wrong (empty: every invariant holds).
+    QStringList execute()
+    {
+        DemoDb db{DemoDb::OnServer{}};
+        db_ = &db;
+        QavSim sim({QStringLiteral("--no-config"), QStringLiteral("--enq-interval"), QStringLiteral("0")});
+        sim_ = &sim;
+        if (!sim.port)
+            return {QStringLiteral("the simulator did not start")};
+        QTemporaryDir data;
+        dataDir_ = data.path();
+        start(false);
+        int i = 0;
+        for (const Action &x : actions_) {
+            ++i;
+            step(x, i);
+            if (!violations_.isEmpty())
+                break;
+        }
+        if (violations_.isEmpty())
+            heal();
+        if (violations_.isEmpty())
+            check();
+        blackhole(false);
+        station_.kill();
+        return violations_;
+    }
+
+    std::vector<std::string> log;
+
+private:
+    QStringList args(bool second = false) const
+    {
+        QStringList a{QStringLiteral("--sim"),     QString::number(sim_->port),
+                      QStringLiteral("--db"),      QString::fromStdString(db_->path),
+                      QStringLiteral("--password"), QString::fromStdString(db_->password),
+                      QStringLiteral("--data"),    dataDir_,
+                      QStringLiteral("--station"), second ? QStringLiteral("second") : QStringLiteral("window"),
+                      QStringLiteral("--mask"),    QString(QLatin1Char(mask_))};
+        if (dbDown_)
+            a << QStringLiteral("--db-down");
+        if (second)
+            a << QStringLiteral("--drain-only");
+        return a;
+    }
+
+    void start(bool samePid)
+    {
+        station_.start(args(), samePid);
+        inFlight_ = 0;
+        if (!station_.waitFor(QStringLiteral("restored "), 30000)) {
+            violations_ << QStringLiteral("the station did not start");
+            return;
+        }
+        const QStringList words = station_.lines[station_.seen - 1].split(QLatin1Char(' '));
+        current_.clear();
+        if (words.size() == 5) {
+            // The draft brought this patient back, as its last write left it.
+            current_ = words[1].toStdString();
+            Patient &p = patients_[current_];
+            p.tag = current_;
+            p.name = words[2].toStdString();
+            p.vorname = words[3].toStdString();
+            p.dep = words[4].toInt();
+        }
+        if (!station_.waitFor(QStringLiteral("ready"), 30000))
+            violations_ << QStringLiteral("the station never became ready");
+        if (dbSilent_)
+            send("db silent");
+    }
+
+    // A command; a station that died on the way (an armed kill) is started again.
+    QStringList send(const std::string &cmd)
+    {
+        QStringList said;
+        const bool ok = station_.command(cmd, said);
+        account(said);
+        if (!ok) {
+            died();
+            return {};
+        }
+        return said;
+    }
+
+    void account(const QStringList &said)
+    {
+        for (const QString &l : said) {
+            if (l == QLatin1String("notice sent"))
+                ++inFlight_;
+            else if (l.startsWith(QLatin1String("notice arrived ")))
+                inFlight_ -= l.mid(15).toInt();
+        }
+    }
+
+    void died()
+    {
+        station_.pump();
+        account(station_.lines.mid(station_.seen));
+        // What was on its way when it died may come twice.
+        allowance_ += std::max(0, inFlight_);
+        log.push_back("  (the station ended; " + std::to_string(std::max(0, inFlight_)) + " notices on their way)");
+        station_.kill();
+        diskFault_ = false;
+        start(false);
+    }
+
+    void closeAndStart(bool samePid)
+    {
+        QStringList said = send("close");
+        for (const QString &l : said)
+            if (l.startsWith(QLatin1String("owedwrites "))) {
+                const QStringList w = l.split(QLatin1Char(' '));
+                // Notices sent from memory whose journal entry the disk refused, and
+                // notices still on their way: each may come once more.
+                allowance_ += w.value(1).toInt() + w.value(3).toInt();
+            }
+        station_.proc->waitForFinished(10000);
+        station_.kill();
+        diskFault_ = false;
+        start(samePid);
+    }
+
+    void blackhole(bool on)
+    {
+        if (on == blackhole_)
+            return;
+        const QString op = on ? QStringLiteral("-I") : QStringLiteral("-D");
+        QProcess::execute(QStringLiteral("iptables"),
+                          {op, QStringLiteral("OUTPUT"), QStringLiteral("-p"), QStringLiteral("tcp"), QStringLiteral("-d"),
+                           QStringLiteral("127.0.0.1"), QStringLiteral("--dport"), QString::number(sim_->port),
+                           QStringLiteral("-j"), QStringLiteral("DROP")});
+        blackhole_ = on;
+    }
+
+    // What the journal holds of patient `number`: its stage and station.
+    std::pair<std::string, std::string> journalOf(std::int64_t number)
+    {
+        try {
+            sqlite::Database d(QDir(dataDir_).filePath(QStringLiteral("journal.sqlite")).toStdString(),
+                               sqlite::Database::Mode::ReadOnly);
+            sqlite::Statement s(d, "SELECT stage, station FROM patient WHERE number = ?");
+            s.bind(1, number);
+            if (s.step())
+                return {s.text(0), s.text(1)};
+        } catch (const std::exception &e) {
+            return {std::string("unreadable: ") + e.what(), ""};
+        }
+        return {"nothing", ""};
+    }
+
+    void step(const Action &x, int i)
+    {
+        log.push_back(std::to_string(i) + ". " + describe(x));
+        if (trace)
+            qInfo("%s", log.back().c_str());
+        switch (x.kind) {
+        case Action::Type: {
+            current_ = "S" + std::to_string(seed_) + "P" + std::to_string(i);
+            Patient &p = patients_[current_];
+            p.tag = current_;
+            p.name = "N" + std::to_string(i);
+            p.vorname = "V" + std::to_string(i);
+            p.dep = x.a;
+            type(p);
+            break;
+        }
+        case Action::Edit: {
+            if (current_.empty())
+                break;
+            Patient &p = patients_[current_];
+            if (x.a)
+                p.dep = (p.dep + 1) % 4;
+            else
+                p.name += "e";
+            type(p);
+            break;
+        }
+        case Action::Save: {
+            if (current_.empty())
+                break;
+            const std::string tag = current_;
+            const QStringList said = send(x.a ? "save yes" : "save no");
+            for (const QString &l : said) {
+                const bool saved = l.startsWith(QLatin1String("saved "));
+                const bool kept = l.startsWith(QLatin1String("kept "));
+                if (l.startsWith(QLatin1String("aside ")))
+                    current_.clear();
+                if (!saved && !kept)
+                    continue;
+                Patient &p = patients_[tag];
+                p.mustStore = true;
+                p.cName = p.name;
+                p.cVorname = p.vorname;
+                p.cDep = p.dep;
+                p.cMask = mask_;
+                p.kept = kept;
+                current_.clear();
+                // Shown as stored or kept: the journal must hold it.
+                const auto [stage, station] = journalOf(l.section(QLatin1Char(' '), 1).toLongLong());
+                const bool held = saved ? (stage == "row noted" || stage == "notice owed" || stage == "done")
+                                        : ((stage == "to store" || stage == "row noted") && station.empty());
+                if (!held)
+                    violations_ << QStringLiteral("%1 was shown as %2, but the journal holds it as \"%3\"")
+                                       .arg(QString::fromStdString(tag), saved ? QStringLiteral("stored") : QStringLiteral("kept"),
+                                            QString::fromStdString(stage));
+            }
+            break;
+        }
+        case Action::Fresh:
+            send("fresh");
+            current_.clear();
+            break;
+        case Action::Drain:
+            send("drain");
+            break;
+        case Action::DbDown:
+            dbDown_ = true;
+            send("db down");
+            break;
+        case Action::DbUp:
+            dbDown_ = dbSilent_ = false;
+            send("db up");
+            break;
+        case Action::DbSilent:
+            dbSilent_ = true;
+            send("db silent");
+            break;
+        case Action::LoseAnswer:
+            send("db lose");
+            break;
+        case Action::DiskFault:
+            diskFault_ = true;
+            send("fault " + x.word + " " + std::to_string(x.a) + " " + std::to_string(x.b));
+            break;
+        case Action::DiskHeal:
+            diskFault_ = false;
+            send("fault off");
+            break;
+        case Action::Kill:
+            send("arm " + x.word + " " + std::to_string(x.a));
+            break;
+        case Action::Close:
+        case Action::SamePid:
+            closeAndStart(x.kind == Action::SamePid);
+            break;
+        case Action::MaskChange:
+            mask_ = mask_ == 'A' ? 'B' : 'A';
+            // Kept ones, and the mask's own (its draft belongs to the other mask),
+            // may now name a column the mask does not: set aside, not stored.
+            for (auto &[tag, p] : patients_)
+                if (p.kept || tag == current_)
+                    p.maybeAside = true;
+            closeAndStart(false);
+            break;
+        case Action::LinkDrop:
+            sim_->command("abort");
+            QTest::qWait(100);
+            send("link");
+            break;
+        case Action::Blackhole:
+            if (x.a) {
+                blackhole(true);
+            } else if (blackhole_) {
+                sim_->command("abort"); // its reset reaches the client; nothing sent meanwhile arrived
+                QTest::qWait(200);
+                blackhole(false);
+                send("link");
+            }
+            break;
+        case Action::Second: {
+            if (dbDown_ || dbSilent_)
+                break;
+            QProcess second;
+            second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            second.start(QStringLiteral(SIMSTATION_PATH), args(true));
+            second.waitForFinished(60000);
+            const QStringList said = QString::fromUtf8(second.readAllStandardOutput()).split(QLatin1Char('\n'));
+            int sent = 0, arrived = 0;
+            for (const QString &l : said) {
+                if (l == QLatin1String("notice sent"))
+                    ++sent;
+                else if (l.startsWith(QLatin1String("notice arrived ")))
+                    arrived += l.mid(15).toInt();
+            }
+            allowance_ += std::max(0, sent - arrived);
+            break;
+        }
+        }
+    }
+
+    void type(const Patient &p)
+    {
+        send("type " + p.tag + " " + p.name + " " + p.vorname + " " + std::to_string(p.dep));
+    }
+
+    // Everything healed, the station started again, what waits stored, what is owed sent.
+    void heal()
+    {
+        log.push_back("then: everything healed, started again, what waits stored, what is owed sent");
+        if (blackhole_) {
+            sim_->command("abort");
+            QTest::qWait(200);
+            blackhole(false);
+        }
+        dbDown_ = dbSilent_ = false;
+        if (!station_.alive())
+            start(false);
+        send("db up");
+        send("fault off");
+        closeAndStart(false);
+        send("db up");
+        // The clerk finishes the patient in the mask: until then a row of it
+        // that landed without its answer has no notice yet.
+        const QString state = send("state").filter(QStringLiteral("state ")).value(0);
+        if (state.section(QLatin1Char(' '), 2, 2) != QLatin1String("none")) {
+            current_ = state.section(QLatin1Char(' '), 2, 2).toStdString();
+            step(Action{Action::Save, 1, 0, {}}, int(actions_.size()) + 1);
+        }
+        for (int i = 0; i < 3; ++i)
+            send("drain");
+        send("notices");
+        QStringList said = send("state");
+        state_ = said.filter(QStringLiteral("state ")).value(0);
+        closeAndStart(false);
+        send("notices");
+        QTest::qWait(300); // the last notice reaches the simulator's log
+        station_.kill();
+    }
+
+    void check()
+    {
+        // Nothing waits to be stored or owed any more.
+        const QStringList s = state_.split(QLatin1Char(' '));
+        if (s.value(6) != QLatin1String("0") || s.value(8) != QLatin1String("0"))
+            violations_ << QStringLiteral("still in the journal after healing: ") + state_;
+
+        // The rows, by the patient's tag.
+        std::map<std::string, std::vector<db::Row>> rows;
+        std::map<std::string, int> rowsPerDeployment;
+        const auto c = db_->connect();
+        for (const db::Row &r : c->query("SELECT BEMERKUNG, NAME, VORNAME, VERLETZUNGEN, EINSATZNUMMER FROM PATIENTEN").rows) {
+            rows[r.at(0).value_or("")].push_back(r);
+            ++rowsPerDeployment[r.at(4).value_or("")];
+        }
+        std::set<std::string> aside = setAsideTags();
+        for (const auto &[tag, list] : rows)
+            if (list.size() > 1)
+                violations_ << QStringLiteral("%1 is stored %2 times").arg(QString::fromStdString(tag)).arg(list.size());
+        for (const auto &[tag, p] : patients_) {
+            if (!p.mustStore)
+                continue;
+            const auto it = rows.find(tag);
+            if (it == rows.end()) {
+                if (!(p.maybeAside && aside.contains(tag)))
+                    violations_ << QStringLiteral("%1 was shown as stored or kept, and is not in the database%2")
+                                       .arg(QString::fromStdString(tag),
+                                            aside.contains(tag) ? QStringLiteral(" (set aside)") : QString());
+                continue;
+            }
+            const db::Row &r = it->second.front();
+            const std::string vorname = (p.cMask == 'A' ? r.at(2) : r.at(3)).value_or("<null>");
+            if (r.at(1).value_or("") != p.cName || vorname != p.cVorname || r.at(4).value_or("") != deployments[p.cDep])
+                violations_ << QStringLiteral("%1 is stored as %2 %3 in %4, last confirmed was %5 %6 in %7")
+                                   .arg(QString::fromStdString(tag), QString::fromStdString(r.at(1).value_or("")),
+                                        QString::fromStdString(vorname), QString::fromStdString(r.at(4).value_or("")),
+                                        QString::fromStdString(p.cName), QString::fromStdString(p.cVorname),
+                                        QString::fromLatin1(deployments[p.cDep]));
+        }
+        // Every row has its notice; more only where a station died with notices on their way.
+        int notices = 0, stored = 0;
+        for (const char *dep : deployments) {
+            const int n = int(sim_->linesStarting(QStringLiteral("recv EINSATZ|PAT|") + QLatin1String(dep)).size());
+            notices += n;
+            stored += rowsPerDeployment[dep];
+            if (n < rowsPerDeployment[dep])
+                violations_ << QStringLiteral("deployment %1: %2 rows, only %3 notices").arg(QLatin1String(dep)).arg(rowsPerDeployment[dep]).arg(n);
+        }
+        if (notices > stored + allowance_)
+            violations_ << QStringLiteral("%1 notices for %2 rows, at most %3 more were allowed (on their way at a kill)")
+                               .arg(notices).arg(stored).arg(allowance_);
+        int confirmed = 0;
+        for (const auto &[tag, p] : patients_)
+            confirmed += p.mustStore ? 1 : 0;
+        summary = QStringLiteral("%1 patients, %2 shown as stored or kept, %3 rows, %4 notices (%5 allowed twice)")
+                      .arg(patients_.size()).arg(confirmed).arg(stored).arg(notices).arg(allowance_);
+    }
+
+    std::set<std::string> setAsideTags()
+    {
+        std::set<std::string> out;
+        try {
+            sqlite::Database d(QDir(dataDir_).filePath(QStringLiteral("journal.sqlite")).toStdString(),
+                               sqlite::Database::Mode::ReadOnly);
+            sqlite::Statement s(d, "SELECT value FROM patient_value JOIN patient ON patient = number "
+                                   "WHERE stage = 'set aside' AND column_name = 'BEMERKUNG'");
+            while (s.step())
+                out.insert(s.text(0));
+        } catch (const std::exception &) {
+        }
+        return out;
+    }
+
+public:
+    QString summary;
+
+private:
+    std::uint64_t seed_;
+    std::vector<Action> actions_;
+    DemoDb *db_ = nullptr;
+    QavSim *sim_ = nullptr;
+    QString dataDir_;
+    Station station_;
+    std::map<std::string, Patient> patients_;
+    std::string current_;
+    char mask_ = 'A';
+    bool dbDown_ = false, dbSilent_ = false, diskFault_ = false, blackhole_ = false;
+    int inFlight_ = 0, allowance_ = 0;
+    QString state_;
+    QStringList violations_;
+};
+
+// The shortest sequence found that still fails (removing chunks, then single
+// steps, while the budget of runs lasts).
+std::vector<Action> shrink(std::uint64_t seed, std::vector<Action> failing, int budget)
+{
+    for (std::size_t chunk = failing.size() / 2; chunk >= 1 && budget > 0; chunk /= 2) {
+        for (std::size_t at = 0; at < failing.size() && budget > 0;) {
+            std::vector<Action> candidate = failing;
+            candidate.erase(candidate.begin() + std::ptrdiff_t(at),
+                            candidate.begin() + std::ptrdiff_t(std::min(at + chunk, candidate.size())));
+            --budget;
+            if (!Run(seed, candidate).execute().isEmpty())
+                failing = std::move(candidate);
+            else
+                at += chunk;
+        }
+        if (chunk == 1)
+            break;
+    }
+    return failing;
+}
+} // namespace
+
+class TstSimulation : public QObject {
+    Q_OBJECT
+public:
+    std::uint64_t from = 1;
+    int seeds = 8;
+
+private Q_SLOTS:
+    void stationLife_data()
+    {
+        QTest::addColumn<quint64>("seed");
+        for (int i = 0; i < seeds; ++i)
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(from + std::uint64_t(i)))) << quint64(from + std::uint64_t(i));
+    }
+    void stationLife()
+    {
+        QFETCH(quint64, seed);
+        REQUIRE_SERVER();
+        const std::vector<Action> actions = generate(seed, defaultSteps);
+        Run run(seed, actions);
+        const QStringList violations = run.execute();
+        if (violations.isEmpty()) {
+            qInfo("seed %llu: %s", static_cast<unsigned long long>(seed), qPrintable(run.summary));
+            return;
+        }
+        std::string report = "seed " + std::to_string(seed) + " failed:\n";
+        for (const QString &v : violations)
+            report += "  " + v.toStdString() + "\n";
+        const std::vector<Action> shortest = shrinking ? shrink(seed, actions, 40) : actions;
+        Run again(seed, shortest);
+        const QStringList still = again.execute();
+        report += "shortest sequence found (" + std::to_string(shortest.size()) + " of " +
+                  std::to_string(actions.size()) + " steps), failing with:\n";
+        for (const QString &v : still)
+            report += "  " + v.toStdString() + "\n";
+        for (const std::string &line : again.log)
+            report += "  " + line + "\n";
+        report += "reproduce: scripts/simulate --from " + std::to_string(seed) + " 1\n";
+        QFAIL(report.c_str());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // A seed's run and the search for its shortest failing sequence take minutes.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
+    QCoreApplication app(argc, argv);
+    TstSimulation t;
+    if (const QByteArray env = qgetenv("ROZ_SIM_SEEDS"); !env.isEmpty())
+        t.seeds = env.toInt();
+    QStringList rest;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--seeds" && i + 1 < argc)
+            t.seeds = std::atoi(argv[++i]);
+        else if (a == "--from" && i + 1 < argc)
+            t.from = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--steps" && i + 1 < argc)
+            defaultSteps = std::atoi(argv[++i]);
+        else
+            rest << QString::fromLocal8Bit(argv[i]);
+    }
+    return QTest::qExec(&t, rest);
+}
+#include "tst_simulation.moc"
