@@ -10,6 +10,7 @@
 #include "tcpproxy.h"
 
 #include <QProcess>
+#include <set>
 #include <QTcpServer>
 #include <cstdio>
 
@@ -209,6 +210,54 @@ private Q_SLOTS:
             "OK     Entwurf: 1 Entwurf (wird beim Start wiederhergestellt), 0 beiseitegelegt")));
         for (const char *value : {"Quaxelbrunn", "Zwirbeldine", "Pfefferminzlinger"})
             QVERIFY2(!r.text().contains(QLatin1StringView(value)), value);
+    }
+
+    // The journal as an administrator reads it (--journal): every patient by
+    // number, stage, deployment and why it was set aside, never a value; a
+    // set-aside one released (--journal-release) waits again.
+    void theJournalIsListedWithoutValuesAndReleased()
+    {
+        Workstation ws(1);
+        const QString file = state::Journal::fileIn(ws.dir.dataDir());
+        const db::Identity somewhere{"127.0.0.1:/db/a.fdb", "created", "/db/a.fdb"};
+        keepPatient(file, "2026-1201", {{"NAME", "Quaxelbrunn"}}, somewhere);
+        keepPatient(file, "2026-1202", {{"NAME", "Zwirbeldine"}}, somewhere);
+        {
+            state::Journal journal(file);
+            std::set<std::int64_t> skip{1};
+            std::optional<state::Patient> p = journal.claimNext(skip);
+            QVERIFY(p);
+            journal.setAside(*p, "Einsatz 2026-1202, die Spalte NAME kommt in der Maske nicht vor");
+        }
+        const QString program = ws.dir.file(QStringLiteral("rozuzerodavazavo"));
+        QVERIFY(QFile::copy(QStringLiteral(ROZ_CLIENT_PATH), program));
+        auto run = [&](const QStringList &args) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
+                env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+            p.setProcessEnvironment(env);
+            p.start(program, args);
+            p.waitForFinished(30000);
+            return std::pair{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput())};
+        };
+        auto [status, out] = run({QStringLiteral("--journal")});
+        QCOMPARE(status, 0);
+        QVERIFY2(out.contains(QStringLiteral("1 Patienten warten auf Speicherung, 1 beiseitegelegt")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Nr. 1 | wartet | Einsatz 2026-1201")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Nr. 2 | beiseitegelegt | Einsatz 2026-1202")) &&
+                     out.contains(QStringLiteral("Grund: Einsatz 2026-1202, die Spalte NAME kommt in der Maske nicht vor")),
+                 qPrintable(out));
+        for (const char *value : {"Quaxelbrunn", "Zwirbeldine"})
+            QVERIFY2(!out.contains(QLatin1StringView(value)), value);
+        std::tie(status, out) = run({QStringLiteral("--journal-release"), QStringLiteral("1")});
+        QCOMPARE(status, 1); // not set aside
+        std::tie(status, out) = run({QStringLiteral("--journal-release"), QStringLiteral("2")});
+        QCOMPARE(status, 0);
+        std::tie(status, out) = run({QStringLiteral("--journal")});
+        QVERIFY2(out.contains(QStringLiteral("2 Patienten warten auf Speicherung, 0 beiseitegelegt")), qPrintable(out));
+        std::tie(status, out) = run({QStringLiteral("--journal-release"), QStringLiteral("x")});
+        QCOMPARE(status, 2);
     }
 
     // The program itself, without any display, and its usage error.
