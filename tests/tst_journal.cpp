@@ -341,6 +341,38 @@ private Q_SLOTS:
         j.press("2026-1202", meier, dbA);
     }
 
+    // The disk takes the owed "stored" again but not yet the note that its
+    // notice arrived: the notice is not sent a second time meanwhile.
+    void aNoticeThatArrivedIsNotSentAgainWhileItsNoteIsOwed()
+    {
+        auto storedWrites = [] {
+            Fixture f;
+            state::Journal j(f.file);
+            state::Patient p = j.press("2026-1201", meier, dbA);
+            j.noteRow(p, row("17", "2026-1201", meier));
+            const int before = faultvfs::writes();
+            j.stored(p, "17");
+            return faultvfs::writes() - before;
+        };
+        const int writes = storedWrites();
+        Fixture f;
+        state::Journal j(f.file);
+        state::Patient p = j.press("2026-1201", meier, dbA);
+        j.noteRow(p, row("17", "2026-1201", meier));
+        faultvfs::arm(faultvfs::Fault::Full);
+        QCOMPARE(j.stored(p, "17"), state::Journal::Recorded::Owed);
+        j.noticesLeft({p.number});
+        faultvfs::arm(faultvfs::Fault::Full, writes); // the stored transition goes through, then nothing
+        QVERIFY(!j.writeOwed());
+        QCOMPARE(j.owedWrites(), 1);
+        QCOMPARE(stages(f.file), (QMap<QString, int>{{"notice owed", 1}}));
+        QVERIFY(j.claimNotices().empty());
+        QCOMPARE(j.noticesOwed(), 0);
+        faultvfs::disarm();
+        QVERIFY(j.writeOwed());
+        QCOMPARE(stages(f.file), (QMap<QString, int>{{"done", 1}}));
+    }
+
     void ownerOnlyVersionedAndDamage()
     {
         Fixture f;

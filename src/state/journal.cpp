@@ -365,16 +365,18 @@ void Journal::replayOwed()
         } catch (const std::exception &e) {
             fail(e, util::msg::journalOwedStep);
         }
-        if (owed_.front().notice)
-            leftInMemory_.erase(owed_.front().notice->patient);
+        // Those notices are known to the journal as left now (never before:
+        // until then they would be sent again).
+        for (std::int64_t n : owed_.front().left)
+            leftInMemory_.erase(n);
         owed_.pop_front();
         eventlog::journalOwedWritten(int(owed_.size()));
     }
 }
 
-void Journal::owe(std::function<void()> write, std::optional<Notice> notice)
+void Journal::owe(std::function<void()> write, std::optional<Notice> notice, std::vector<std::int64_t> left)
 {
-    owed_.push_back({std::move(write), std::move(notice)});
+    owed_.push_back({std::move(write), std::move(notice), std::move(left)});
 }
 
 int Journal::owedWrites()
@@ -916,7 +918,7 @@ std::vector<Notice> Journal::claimNotices()
             while (s.step()) {
                 Reader r{s};
                 Notice n{s.integer(0), r(1)};
-                if (r.ok)
+                if (r.ok && !leftInMemory_.contains(n.patient))
                     out.push_back(std::move(n));
             }
             s.reset();
@@ -954,7 +956,7 @@ void Journal::noticesLeft(const std::vector<std::int64_t> &patients)
                                           [n](const Owed &o) { return o.notice && o.notice->patient == n; });
         if (inMemory) {
             leftInMemory_.insert(n);
-            owe([this, n] { noticesLeftLocked({n}); });
+            owe([this, n] { noticesLeftLocked({n}); }, std::nullopt, {n});
         } else {
             onDisk.push_back(n);
         }
@@ -970,7 +972,7 @@ void Journal::noticesLeft(const std::vector<std::int64_t> &patients)
         eventlog::journalFailed(util::msg::journalNoticeStep, e.what());
         for (std::int64_t n : onDisk)
             leftInMemory_.insert(n);
-        owe([this, onDisk] { noticesLeftLocked(onDisk); });
+        owe([this, onDisk] { noticesLeftLocked(onDisk); }, std::nullopt, onDisk);
     }
 }
 

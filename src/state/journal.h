@@ -240,7 +240,7 @@ private:
     QString setDamagedAside();
     template <typename F> auto transact(Sync sync, F &&work);
     void replayOwed();
-    void owe(std::function<void()> write, std::optional<Notice> notice = {});
+    void owe(std::function<void()> write, std::optional<Notice> notice = {}, std::vector<std::int64_t> left = {});
     [[noreturn]] void fail(const std::exception &e, const char *what);
     void readValues(Patient &p);
     void writeValues(std::int64_t number, const util::Values &values);
@@ -261,10 +261,11 @@ private:
     std::recursive_mutex m_;
     struct Owed {
         std::function<void()> write;
-        std::optional<Notice> notice;
+        std::optional<Notice> notice;   // a stored patient's, sent from memory meanwhile
+        std::vector<std::int64_t> left; // patients whose notice this write records as arrived
     };
     std::deque<Owed> owed_;
-    std::set<std::int64_t> leftInMemory_; // owed notices whose "done" is owed too
+    std::set<std::int64_t> leftInMemory_; // notices that arrived while the journal could not say so
 };
 
 } // namespace state
