@@ -4,6 +4,7 @@
 #include "journalfixture.h"
 #include "servercontrol.h"
 #include "relayed.h"
+#include "state/sqlite.h"
 #include "tcpproxy.h"
 
 #include <QDir>
@@ -135,18 +136,17 @@ private Q_SLOTS:
         st.type(QStringLiteral("allein"));
         QVERIFY(saveNow(*s.w));
         {
-            // Another process, which claims it and dies (its lease is short).
-            state::JournalOptions o;
-            o.station = "gone";
-            o.leaseMs = 500;
-            state::Journal other(s.w->client().journal.file(), o);
-            QVERIFY(other.claimNext());
+            // What a process that claimed it and was killed leaves: its claim, for its lease.
+            sqlite::Database d(s.w->client().journal.file().toStdString(), sqlite::Database::Mode::ReadWrite);
+            sqlite::Statement claim(d, "UPDATE patient SET claim = 'gone', claim_station = 'gone', claim_until = ?");
+            claim.bind(1, QDateTime::currentMSecsSinceEpoch() + 1500).run();
+            QCOMPARE(d.changes(), 1);
         }
         st.proxy.setDown(false);
         s.w->client().desk.drain();
         QVERIFY(waitIdle(*s.w));
         QCOMPARE(s.w->client().desk.waiting(), 1); // still claimed
-        QTest::qWait(600);
+        QTest::qWait(1600);
         s.w->client().desk.drain();
         QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.waiting() == 0; }, 10000));
         QCOMPARE(names(st.db), std::vector<std::string>{"allein"});
