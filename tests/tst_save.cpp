@@ -188,6 +188,68 @@ private Q_SLOTS:
         QCOMPARE(*rs.rows[0][2], std::string("Zo\xEB "));
     }
 
+    // A field the mask marks required="1" refuses the save while it is empty
+    // (an edit, a memo or a combo box with nothing but blanks, a check box not
+    // ticked): nothing stored, no notice, the clerk told which field (its label,
+    // else its hint, else its name) and the focus put there. Filled, one row.
+    void anEmptyRequiredFieldStoresNothing_data()
+    {
+        QTest::addColumn<QByteArray>("mask");
+        QTest::addColumn<QString>("named");
+        const QByteArray label = "<label caption=\"&Sichtung\" top=\"10\" left=\"10\">";
+        QTest::newRow("an edit by its label") << label + "<edit name=\"e\" field=\"NAME\" text=\"\" top=\"10\" left=\"80\" required=\"1\">"
+                                              << QStringLiteral("Sichtung");
+        QTest::newRow("an edit by its hint") << QByteArray("<edit name=\"e\" field=\"NAME\" text=\"\" hint=\"Nachname\" required=\"1\">")
+                                             << QStringLiteral("Nachname");
+        QTest::newRow("an edit by its name, blanks only") << QByteArray("<edit name=\"e\" field=\"NAME\" text=\"  \" required=\"1\">")
+                                                          << QStringLiteral("e");
+        QTest::newRow("a memo") << QByteArray("<memo name=\"e\" field=\"NAME\" text=\"\" required=\"1\">") << QStringLiteral("e");
+        QTest::newRow("a check box by its caption") << QByteArray("<checkbox name=\"e\" field=\"NAME\" caption=\"&Transport\" required=\"1\">")
+                                                    << QStringLiteral("Transport");
+        QTest::newRow("a drop-down list") << QByteArray("<combobox name=\"e\" field=\"NAME\" dropdownlist=\"1\" newitem1=\"rot\" required=\"1\">")
+                                          << QStringLiteral("e");
+    }
+    void anEmptyRequiredFieldStoresNothing()
+    {
+        QFETCH(QByteArray, mask);
+        QFETCH(QString, named);
+        DemoDb db;
+        Station s(db, mask + "<edit name=\"anders\" field=\"VORNAME\" text=\"\" top=\"40\" left=\"80\">");
+        auto *other = s.get<ui::JvEdit>("anders");
+        other->setFocus();
+        s.w->pat_save_button->click();
+        QVERIFY(waitSaved(*s.w));
+        QCOMPARE(s.dialogs.errors, QStringList{QStringLiteral("Bitte f\u00fcllen Sie %1 aus.").arg(named)});
+        QVERIFY(s.dialogs.confirmations.isEmpty());
+        QCOMPARE(s.w->focusWidget(), qobject_cast<QWidget *>(s.w->components().find("e")));
+        QVERIFY(patients(db).rows.empty());
+        QTest::qWait(100);
+        QCOMPARE(s.allNotices(), 0);
+        // Filled, it is stored once.
+        QObject *e = s.w->components().find("e");
+        if (auto *edit = qobject_cast<ui::JvEdit *>(e))
+            edit->setText(QStringLiteral("da"));
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(e))
+            memo->setPlainText(QStringLiteral("da"));
+        else if (auto *check = qobject_cast<QCheckBox *>(e))
+            check->setChecked(true);
+        else if (auto *combo = qobject_cast<QComboBox *>(e))
+            combo->setCurrentIndex(0);
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.dialogs.confirmations.size(), 1);
+        QCOMPARE(patients(db).rows.size(), size_t(1));
+    }
+
+    // Without the mark nothing changes: an empty mask is stored as before.
+    void withoutRequiredAnEmptyMaskIsStored()
+    {
+        DemoDb db;
+        Station s(db, "<edit name=\"e\" field=\"NAME\" text=\"\"><edit name=\"f\" field=\"VORNAME\" text=\"\" required=\"0\">");
+        QVERIFY(saveNow(*s.w));
+        QVERIFY(s.dialogs.errors.isEmpty());
+        QCOMPARE(patients(db).rows.size(), size_t(1));
+    }
+
     void emptyListDoesNothing()
     {
         DemoDb db;

@@ -380,6 +380,19 @@ std::vector<control::MaskValue> Tmain::maskValues()
     return values;
 }
 
+std::optional<std::pair<std::string, std::string>> Tmain::emptyRequired()
+{
+    if (const std::optional<mask::EmptyRequired> e = mask::firstemptyrequired(*this, maskTables))
+        return std::pair{e->name, e->label};
+    return std::nullopt;
+}
+
+void Tmain::focusField(std::string_view name)
+{
+    if (auto *w = qobject_cast<QWidget *>(components_.find(name)))
+        w->setFocus(Qt::OtherFocusReason);
+}
+
 void Tmain::freeze(bool on)
 {
     pat_save_button->setEnabled(!on);

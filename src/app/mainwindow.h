@@ -89,6 +89,8 @@ public:
     void confirm(std::string_view text) override;
     void note(std::string_view text) override;
     std::vector<control::MaskValue> maskValues() override;
+    std::optional<std::pair<std::string, std::string>> emptyRequired() override;
+    void focusField(std::string_view name) override;
     void clearMask() override;
     void forgetDraft() override;
     void freeze(bool on) override;

@@ -40,6 +40,12 @@ bool PatientDesk::save()
     const std::string number = list.fieldAsText("EINSATZNUMMER");
     if (list.currentRow() < 0)
         throw util::Error(util::msg::chooseDeployment);
+    // A field the mask marks required is empty: nothing is stored, the clerk
+    // is told which and finds the focus there once the box is closed.
+    if (const auto missing = view_.emptyRequired()) {
+        view_.focusField(missing->first);
+        throw util::Error(util::format(util::msg::fillRequired, missing->second));
+    }
     util::Values values;
     for (const MaskValue &v : view_.maskValues()) {
         // A column is a name and nothing else; a value must fit a literal.

@@ -5,8 +5,10 @@
 #include "util/messages.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace control {
@@ -30,6 +32,11 @@ public:
 
     // The mask's values as they go into a save (date shorthands expanded first).
     virtual std::vector<MaskValue> maskValues() = 0;
+    // The first field the mask marks required that is empty: its name and what
+    // names it for the clerk. Nothing when there is none (or no such mark).
+    virtual std::optional<std::pair<std::string, std::string>> emptyRequired() { return std::nullopt; }
+    // Puts the focus into the mask's field of that name.
+    virtual void focusField(std::string_view) {}
     // Puts the mask back to its reset values.
     virtual void clearMask() = 0;
     // The journal took the draft with the patient (stored, kept, set aside or

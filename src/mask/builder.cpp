@@ -1,5 +1,7 @@
 #include "mask/builder.h"
 
+#include "mask/fieldvalues.h"
+
 #include "mask/focus.h"
 #include "mask/markup.h"
 #include "ui/colors.h"
@@ -198,6 +200,10 @@ public:
 
     void kindBlock()
     {
+        // An addition of this client: the save refuses the field empty.
+        if (has("required") && (qobject_cast<ui::JvEdit *>(c_) || qobject_cast<QPlainTextEdit *>(c_) ||
+                                qobject_cast<QCheckBox *>(c_) || qobject_cast<QComboBox *>(c_)))
+            setrequired(c_, flag("required"));
         if (auto *label = qobject_cast<QLabel *>(c_)) {
             captionBlock();
             if (ui::alignOf(label) == ui::Align::None)

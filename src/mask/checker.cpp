@@ -62,7 +62,7 @@ constexpr unsigned windowed = bit(Kind::Edit) | bit(Kind::Memo) | bit(Kind::Pane
 constexpr unsigned coloured = bit(Kind::Label) | bit(Kind::Panel) | bit(Kind::Button) | bit(Kind::Edit) |
                               bit(Kind::Memo) | bit(Kind::CheckBox) | bit(Kind::ComboBox);
 
-constexpr std::array<AttributeRule, 31> rules{{
+constexpr std::array<AttributeRule, 32> rules{{
     {"parent", Text, 0},      {"parenth", Integer, 0},   {"parentw", Integer, 0},
     {"name", Text, 0},        {"params", Text, 0},       {"field", Text, 0},
     {"default", Text, 0},     {"top", Integer, 0},       {"left", Integer, 0},
@@ -77,6 +77,7 @@ constexpr std::array<AttributeRule, 31> rules{{
     {"readonly", Flag, bit(Kind::Edit) | bit(Kind::Memo)},
     {"flat", Flag, bit(Kind::Edit)},          {"maxlength", Integer, bit(Kind::Edit)},
     {"info", Text, bit(Kind::Edit)},          {"dropdownlist", Integer, bit(Kind::ComboBox)},
+    {"required", Flag, bit(Kind::Edit) | bit(Kind::Memo) | bit(Kind::CheckBox) | bit(Kind::ComboBox)},
     {"newitem", Text, bit(Kind::ComboBox)}, // followed by 1, 2, 3, ...
 }};
 

@@ -149,6 +149,36 @@ void applyfieldvalues(Host &host, const Tables &tables, const FieldValues &value
     }
 }
 
+namespace {
+const char *const requiredProperty = "rozRequired";
+} // namespace
+
+void setrequired(QWidget *field, bool required) { field->setProperty(requiredProperty, required); }
+
+bool isrequired(const QWidget *field) { return field->property(requiredProperty).toBool(); }
+
+std::optional<EmptyRequired> firstemptyrequired(Host &host, const Tables &tables)
+{
+    for (QWidget *w : namedfields(host, tables)) {
+        if (!isrequired(w))
+            continue;
+        const std::string value = valueOf(w);
+        const bool empty = qobject_cast<QCheckBox *>(w) ? value != "1"
+                                                         : value.find_first_not_of(" \t\r\n") == std::string::npos;
+        if (!empty)
+            continue;
+        // As a screen reader names it: its label, else its hint (mask::namefields).
+        QString label = w->accessibleName();
+        if (auto *check = qobject_cast<QCheckBox *>(w); check && label.isEmpty())
+            label = check->text().remove(QLatin1Char('&'));
+        if (label.isEmpty())
+            label = w->objectName();
+        label.remove(QLatin1Char('&'));
+        return EmptyRequired{fromQ(w->objectName()), fromQ(label)};
+    }
+    return std::nullopt;
+}
+
 std::string maskfingerprint(Host &host, const Tables &tables)
 {
     std::string ids;

@@ -4,6 +4,7 @@
 // box's text or selected item.
 #include "mask/host.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,5 +28,18 @@ FieldValues resetvalues(Host &host, const Tables &tables);
 void applyfieldvalues(Host &host, const Tables &tables, const FieldValues &values);
 // Identifies the mask's fields by kind and name, in order.
 std::string maskfingerprint(Host &host, const Tables &tables);
+
+// Fields the mask marks required="1" (an addition of this client): a save with
+// one of them empty stores nothing.
+void setrequired(QWidget *field, bool required);
+bool isrequired(const QWidget *field);
+// The first required named field that is empty (an edit, memo or combo box
+// with nothing but blanks, a check box not ticked), in mask order: its
+// component name, and what names it for the clerk (its label, else its hint,
+// else its name). Nothing when every required field is filled.
+struct EmptyRequired {
+    std::string name, label; // Windows-1252
+};
+std::optional<EmptyRequired> firstemptyrequired(Host &host, const Tables &tables);
 
 } // namespace mask

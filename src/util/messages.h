@@ -60,6 +60,7 @@ inline constexpr char chooseDeployment[] =
 inline constexpr char deploymentGone[] = "Einsatz %s nicht mehr aktiv \x96 bitte neu w\xE4hlen";
 inline constexpr char deploymentChosen[] = "Einsatz: %s %s";
 inline constexpr char deploymentChosenShort[] = "Einsatz: %s";
+inline constexpr char fillRequired[] = "Bitte f\xFCllen Sie %s aus";
 inline constexpr char characterRefused[] = "\x84%s\x93 kann nicht gespeichert werden";
 
 // The window never waits on the network.
