@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include "link/reconnector.h"
 #include <QSettings>
+#include <functional>
 
 namespace {
 // A scratch tree: exe/, home/ (the user's configuration folder), etc1/ and
@@ -182,12 +183,61 @@ private Q_SLOTS:
         const app::Locations l = t.find();
         QVERIFY(!QDir(t.path(QStringLiteral("home/rozuzerodavazavo"))).exists());
         {
+            Tmain w(l); // the defaults: nothing of the user's to keep
+            w.show();
+            w.close();
+        }
+        QVERIFY(!QFile::exists(t.path(QStringLiteral("home/rozuzerodavazavo/patienten.ini"))));
+        {
             Tmain w(l);
+            w.srvhost->setText(QStringLiteral("qav.own"));
             w.show();
             w.close();
         }
         QVERIFY(dialogs.errors.isEmpty());
         QVERIFY(QFile::exists(t.path(QStringLiteral("home/rozuzerodavazavo/patienten.ini"))));
+    }
+
+    // The user's file keeps only what the user changed: a preset changed later
+    // reaches every user who did not change that setting; a user's own change
+    // survives it. The portable layout writes its one file as it always did.
+    void aPresetChangedLaterReachesTheUser()
+    {
+        Tree t;
+        RecordingDialogs dialogs;
+        t.write(QStringLiteral("etc1/rozuzerodavazavo/maske.txt"), oneEdit);
+        t.write(QStringLiteral("etc1/rozuzerodavazavo/patienten.ini"), "[Server]\nHost=qav-a\nPort=2300\n");
+        auto startAndClose = [&](const std::function<void(Tmain &)> &typed = {}) {
+            Tmain w(t.find());
+            const QStringList shown{w.srvhost->text(), w.srvport->text()};
+            if (typed)
+                typed(w);
+            w.show();
+            w.close();
+            return shown;
+        };
+        QCOMPARE(startAndClose(), (QStringList{QStringLiteral("qav-a"), QStringLiteral("2300")}));
+        t.write(QStringLiteral("etc1/rozuzerodavazavo/patienten.ini"), "[Server]\nHost=qav-b\nPort=2300\n");
+        QCOMPARE(startAndClose([](Tmain &w) { w.srvport->setText(QStringLiteral("2400")); }),
+                 (QStringList{QStringLiteral("qav-b"), QStringLiteral("2300")}));
+        t.write(QStringLiteral("etc1/rozuzerodavazavo/patienten.ini"), "[Server]\nHost=qav-c\nPort=2300\n");
+        QCOMPARE(startAndClose(), (QStringList{QStringLiteral("qav-c"), QStringLiteral("2400")})); // the user's port stays
+        QSettings user(t.find().settingsFile, QSettings::IniFormat);
+        QVERIFY(!user.contains(QStringLiteral("Server/Host")));
+        QCOMPARE(user.value(QStringLiteral("Server/Port")).toString(), QStringLiteral("2400"));
+        QVERIFY(dialogs.errors.isEmpty());
+
+        // Portable: both written at every close, as before.
+        Tree p;
+        p.write(QStringLiteral("exe/maske.txt"), oneEdit);
+        {
+            Tmain w(p.find());
+            w.show();
+            w.close();
+        }
+        QSettings own(p.path(QStringLiteral("exe/patienten.ini")), QSettings::IniFormat);
+        QCOMPARE(own.value(QStringLiteral("Server/Host")).toString(), QStringLiteral("localhost"));
+        QCOMPARE(own.value(QStringLiteral("Server/Port")).toString(), QStringLiteral("2200"));
     }
 
     void messagesNameThePathUsed()
@@ -199,6 +249,7 @@ private Q_SLOTS:
         t.write(QStringLiteral("home/rozuzerodavazavo"), "not a folder");
         {
             Tmain w(l);
+            w.srvport->setText(QStringLiteral("2400")); // something of the user's to keep
             w.show();
             w.close();
         }

@@ -44,6 +44,13 @@ template <typename W> W *place(W *w, const char *name, int left, int top, int wi
     return w;
 }
 
+control::Paths pathsOf(const app::Locations &l)
+{
+    control::Paths p{l.settingsFile, l.presetSettingsFile, l.dataDir};
+    p.cascade = !l.portable;
+    return p;
+}
+
 QFont boldFont(QFont f)
 {
     f.setBold(true);
@@ -60,9 +67,7 @@ Tmain::Tmain(const app::Locations &locations, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       locations_(locations),
-      client_(std::make_unique<control::Client>(control::Paths{locations.settingsFile, locations.presetSettingsFile,
-                                                               locations.dataDir},
-                                                *this, [this] { return maskTables.maskfields; }))
+      client_(std::make_unique<control::Client>(pathsOf(locations), *this, [this] { return maskTables.maskfields; }))
 {
     setWindowTitle(toQ(util::msg::appTitle));
     setFont(ui::useClassicFont());

@@ -30,7 +30,7 @@ constexpr int arrivalWaitMs = 300;
 
 Client::Client(const Paths &paths, View &view, std::function<std::vector<std::string>()> maskColumns,
                QObject *parent)
-    : QObject(parent), settings(paths.settingsFile, paths.presetSettingsFile),
+    : QObject(parent), settings(paths.settingsFile, paths.presetSettingsFile, paths.cascade),
       journal(paths.journalFile.isEmpty() ? state::Journal::fileIn(paths.dataDir) : paths.journalFile,
               journalOptions(paths)),
       link(this), courier(link, journal), desk(database, courier, journal, view, std::move(maskColumns)),

@@ -28,6 +28,9 @@ struct Paths {
     QString dataDir;            // the journal (and the files of version 1.1.0 it takes over)
     QString journalFile = {};   // the journal elsewhere (several stations of a load run); empty: in dataDir
     std::string station = "window"; // whose mask and draft, among the stations on one journal
+    // The user's file keeps only what differs from the preset or the default
+    // (the standard places); the portable layout writes its one file as it always did.
+    bool cascade = false;
 };
 
 class Client : public QObject, public srvlink::MessageTarget {

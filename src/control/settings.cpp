@@ -12,8 +12,8 @@
 
 namespace control {
 
-Settings::Settings(const QString &userFile, const QString &preset)
-    : user_(std::make_unique<QSettings>(userFile, QSettings::IniFormat))
+Settings::Settings(const QString &userFile, const QString &preset, bool cascade)
+    : user_(std::make_unique<QSettings>(userFile, QSettings::IniFormat)), cascade_(cascade)
 {
     if (!preset.isEmpty())
         preset_ = std::make_unique<QSettings>(preset, QSettings::IniFormat);
@@ -54,9 +54,28 @@ QString Settings::fileName() const { return user_->fileName(); }
 
 void Settings::storeServer(const QString &host, const QString &port)
 {
+    const std::pair<QString, QString> entries[] = {{QStringLiteral("Server/Host"), host},
+                                                   {QStringLiteral("Server/Port"), port}};
+    bool changes = false;
+    for (const auto &[key, v] : entries) {
+        const QString inherited = preset_ && preset_->contains(key)
+                                      ? preset_->value(key).toString()
+                                      : (key.endsWith(QLatin1String("Host")) ? QStringLiteral("localhost")
+                                                                             : QStringLiteral("2200"));
+        if (cascade_ && v == inherited) {
+            // What the preset or the default gives is not the user's: it stays theirs to change.
+            if (user_->contains(key)) {
+                user_->remove(key);
+                changes = true;
+            }
+        } else if (!user_->contains(key) || user_->value(key).toString() != v || !cascade_) {
+            user_->setValue(key, v);
+            changes = true;
+        }
+    }
+    if (!changes)
+        return;
     QDir().mkpath(QFileInfo(user_->fileName()).absolutePath());
-    user_->setValue(QStringLiteral("Server/Host"), host);
-    user_->setValue(QStringLiteral("Server/Port"), port);
     user_->sync();
     if (user_->status() != QSettings::NoError)
         throw util::Error(util::format(util::msg::cannotWriteFile, ui::fromQ(user_->fileName())));

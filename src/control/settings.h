@@ -13,8 +13,11 @@ namespace control {
 
 class Settings {
 public:
-    // `preset` may be empty (no administrator's file).
-    Settings(const QString &userFile, const QString &preset);
+    // `preset` may be empty (no administrator's file). `cascade`: the user's
+    // file keeps only what differs from the preset or the default (the
+    // desktop's standard places); off for the portable layout, whose one file
+    // is written as it always was.
+    Settings(const QString &userFile, const QString &preset, bool cascade = false);
     ~Settings();
 
     QString host() const;
@@ -26,8 +29,10 @@ public:
     // Seconds a database request may go without an answer.
     std::optional<int> databaseTimeout() const;
 
-    // Keeps the server's host and port in the user's file; throws util::Error
-    // when the file cannot be written.
+    // Keeps the server's host and port in the user's file (with the cascade:
+    // only where they differ from what the preset or the default gives, so
+    // that a preset changed later reaches this user); throws util::Error when
+    // the file cannot be written.
     void storeServer(const QString &host, const QString &port);
     QString fileName() const;
 
@@ -36,6 +41,7 @@ private:
     std::optional<int> number(const QString &key) const;
 
     std::unique_ptr<QSettings> user_, preset_;
+    bool cascade_;
 };
 
 } // namespace control

@@ -44,7 +44,13 @@ sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # The packaged sample mask sets the window's outer height to 530; without a mask it is 459.
 [ "$HEIGHT" -gt 500 ] || fail "the mask from /etc/xdg was not built (window height $HEIGHT)"
+# A host typed by the user is the user's own: kept in \$XDG_CONFIG_HOME at the end;
+# the port the defaults give is not written (a preset changed later reaches the user).
+xdotool mousemove $((X + 100)) $((Y + 77)) click 1
+xdotool key ctrl+a
+xdotool type --delay 20 "qav.eigen"
 kill -TERM "$client"; wait "$client" || fail "the client did not end cleanly"; client=""
-grep -q '^Host=localhost' "$work/config/rozuzerodavazavo/patienten.ini" || fail "the settings were not written to \$XDG_CONFIG_HOME"
+grep -q '^Host=qav.eigen' "$work/config/rozuzerodavazavo/patienten.ini" || fail "the user's host was not written to \$XDG_CONFIG_HOME"
+! grep -q '^Port=' "$work/config/rozuzerodavazavo/patienten.ini" || fail "the default port was written into the user's file"
 [ ! -e "$root/usr/bin/patienten.ini" ] || fail "settings were written beside the executable"
 echo "package: $(basename "$deb") passed lintian, desktop-file-validate, appstreamcli; the installed client works"
