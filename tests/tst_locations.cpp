@@ -1,6 +1,7 @@
 // Where the client finds its files: beside the executable (portable) first,
 // else the system's standard places with the administrator's preset.
 #include "app/locations.h"
+#include "control/settingsrules.h"
 #include "support.h"
 
 #include <QDir>
@@ -238,6 +239,71 @@ private Q_SLOTS:
         QSettings own(p.path(QStringLiteral("exe/patienten.ini")), QSettings::IniFormat);
         QCOMPARE(own.value(QStringLiteral("Server/Host")).toString(), QStringLiteral("localhost"));
         QCOMPARE(own.value(QStringLiteral("Server/Port")).toString(), QStringLiteral("2200"));
+    }
+
+    // A settings file checked against the table of settings: what the client
+    // does not take as written is named with its line and, where a known name is
+    // near, with that name.
+    void settingsThatAreNotTakenAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QStringList>("problems"); // "LINE: TEXT"
+        QTest::newRow("all well") << QByteArray("[Server]\nHost=qav\nPort=2300\nPasswordKey=90\nReconnect=5\n; Kommentar\n"
+                                                "[Database]\nTimeout=30\n")
+                                  << QStringList{};
+        QTest::newRow("a number that is none") << QByteArray("[Server]\nReconnect=abc\n")
+                                               << QStringList{QStringLiteral("2: Reconnect=abc liegt nicht zwischen 0 und 86400: der Client versucht es dann nicht automatisch")};
+        QTest::newRow("out of range") << QByteArray("[Database]\r\nTimeout=500\r\n[Server]\r\nPort=70000\r\nPasswordKey=300\r\n")
+                                      << QStringList{QStringLiteral("2: Timeout=500 liegt nicht zwischen 3 und 120: der Client nimmt 120"),
+                                                     QStringLiteral("4: Port=70000 liegt nicht zwischen 0 und 65535: \u201eVerbinden\u201c meldet dann einen Fehler"),
+                                                     QStringLiteral("5: PasswordKey=300 liegt nicht zwischen 0 und 255: der Client nimmt 90")};
+        QTest::newRow("a misspelled key") << QByteArray("[Server]\nRecconect=5\n")
+                                          << QStringList{QStringLiteral("2: unbekannter Schl\u00fcssel \u201eRecconect\u201c in [Server] (meinten Sie \u201eReconnect\u201c?): wird nicht gelesen")};
+        QTest::newRow("a key in the wrong section") << QByteArray("[Server]\nTimeout=30\n")
+                                                    << QStringList{QStringLiteral("2: unbekannter Schl\u00fcssel \u201eTimeout\u201c in [Server] (meinten Sie \u201e[Database] Timeout\u201c?): wird nicht gelesen")};
+        QTest::newRow("an unknown section") << QByteArray("\n[Datenbank]\nTimeout=30\n")
+                                            << QStringList{QStringLiteral("3: unbekannter Abschnitt [Datenbank] (meinten Sie \u201eDatabase\u201c?): \u201eTimeout\u201c wird nicht gelesen")};
+    }
+    void settingsThatAreNotTakenAsWritten()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QStringList, problems);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("patienten.ini"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+        f.close();
+        QStringList found;
+        for (const control::SettingProblem &p : control::checksettings(file)) {
+            QCOMPARE(p.file, file);
+            found << QString::number(p.line) + QStringLiteral(": ") + QString::fromStdString(p.text);
+        }
+        QCOMPARE(found, problems);
+    }
+
+    // Every setting's value as it takes effect, and the file (and line) it came from.
+    void effectiveSettingsNameTheirSource()
+    {
+        QTemporaryDir dir;
+        auto write = [&](const char *name, const QByteArray &bytes) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+            return f.fileName();
+        };
+        const QString preset = write("preset.ini", "[Server]\nHost=qav-a\nPort=2300\n");
+        const QString user = write("user.ini", "[Server]\n\nPort=2400\n");
+        QStringList got;
+        for (const control::EffectiveSetting &s : control::effectivesettings(user, preset))
+            got << QStringLiteral("%1/%2=%3 %4:%5")
+                       .arg(QString::fromUtf8(s.rule->section.data(), qsizetype(s.rule->section.size())),
+                            QString::fromUtf8(s.rule->key.data(), qsizetype(s.rule->key.size())), s.value,
+                            s.source.isEmpty() ? QStringLiteral("-") : QFileInfo(s.source).fileName())
+                       .arg(s.line);
+        QCOMPARE(got, (QStringList{QStringLiteral("Server/Host=qav-a preset.ini:2"), QStringLiteral("Server/Port=2400 user.ini:3"),
+                                   QStringLiteral("Server/PasswordKey=90 -:0"), QStringLiteral("Server/Reconnect= -:0"),
+                                   QStringLiteral("Database/Timeout=10 -:0")}));
     }
 
     void messagesNameThePathUsed()

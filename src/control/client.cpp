@@ -1,5 +1,6 @@
 #include "control/client.h"
 
+#include "control/settingsrules.h"
 #include "log/events.h"
 #include "state/carryover.h"
 #include "util/errors.h"
@@ -50,6 +51,11 @@ Client::Client(const Paths &paths, View &view, std::function<std::vector<std::st
                 view_.showError(message);
         });
 
+    // Lines of the settings that the client does not take as written: the event log says which.
+    for (const QString &file : {paths.presetSettingsFile, paths.settingsFile})
+        if (!file.isEmpty())
+            for (const SettingProblem &p : checksettings(file))
+                eventlog::settingsProblem(p.file, p.line, p.text);
     if (const auto r = settings.reconnectInterval())
         link.reconnector().setInterval(*r);
     if (const auto t = settings.databaseTimeout())

@@ -1,5 +1,6 @@
 #include "control/settings.h"
 
+#include "control/settingsrules.h"
 #include "link/messages.h"
 #include "ui/qtext.h"
 #include "util/errors.h"
@@ -38,8 +39,17 @@ std::optional<int> Settings::number(const QString &key) const
     return util::strtoint(ui::fromQ(v.toString()));
 }
 
-QString Settings::host() const { return value(QStringLiteral("Server/Host"), QStringLiteral("localhost")).toString(); }
-QString Settings::port() const { return value(QStringLiteral("Server/Port"), QStringLiteral("2200")).toString(); }
+namespace {
+// The built-in default of a setting, from the one table of them.
+QString fallback(std::string_view section, std::string_view key)
+{
+    const std::string_view f = settingrule(section, key)->fallback;
+    return QString::fromUtf8(f.data(), qsizetype(f.size()));
+}
+} // namespace
+
+QString Settings::host() const { return value(QStringLiteral("Server/Host"), fallback("Server", "Host")).toString(); }
+QString Settings::port() const { return value(QStringLiteral("Server/Port"), fallback("Server", "Port")).toString(); }
 
 std::uint8_t Settings::passwordKey() const
 {
@@ -60,8 +70,7 @@ void Settings::storeServer(const QString &host, const QString &port)
     for (const auto &[key, v] : entries) {
         const QString inherited = preset_ && preset_->contains(key)
                                       ? preset_->value(key).toString()
-                                      : (key.endsWith(QLatin1String("Host")) ? QStringLiteral("localhost")
-                                                                             : QStringLiteral("2200"));
+                                      : fallback("Server", key.endsWith(QLatin1String("Host")) ? "Host" : "Port");
         if (cascade_ && v == inherited) {
             // What the preset or the default gives is not the user's: it stays theirs to change.
             if (user_->contains(key)) {

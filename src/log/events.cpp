@@ -167,6 +167,11 @@ void listUnanswered(int seconds) {
                                 << "s nicht";
 }
 
+void settingsProblem(const QString &file, int line, const std::string &what) {
+    qCWarning(lcApp).noquote() << "Einstellungen" << QDir::toNativeSeparators(file) + QLatin1Char(':') + QString::number(line)
+                               << "|" << QString::fromStdString(what);
+}
+
 void journalOpened(const QString &file, int waiting, int noticesOwed, int setAside) {
     qCInfo(lcJournal).noquote() << "Journal" << QDir::toNativeSeparators(file) << "|" << waiting
                                 << "warten auf Speicherung |" << noticesOwed << "Meldungen offen |" << setAside

@@ -49,6 +49,9 @@ void saveUnanswered(int seconds);
 void listFailed(std::exception_ptr why);
 void listUnanswered(int seconds);
 
+// A line of a settings file that the client does not take as written (UTF-8 text).
+void settingsProblem(const QString &file, int line, const std::string &what);
+
 // The station's journal.
 void journalOpened(const QString &file, int waiting, int noticesOwed, int setAside);
 // A transition that could not be written (`what`: Windows-1252), and why.
