@@ -5,7 +5,7 @@
 //
 //   loaddriver --sim PORT --db CONNECTION --password PW --saves N --station K [--journal FILE] [--data DIR]
 //   loaddriver --db CONNECTION --password PW --verify EXPECTED [--station K]
-//   loaddriver --db CONNECTION --password PW --put FILE --station K [--unknown-column]
+//   loaddriver --db CONNECTION --password PW --put FILE --station K [--unknown-column | --released]
 //   loaddriver --sim PORT --db CONNECTION --password PW --drain-only FILE [--stop-before-commit]
 //   loaddriver --db CONNECTION --password PW --put-old DIR --station K
 //
@@ -20,7 +20,9 @@
 // its row as the drain does and stops right before the commit, waiting to be
 // killed (a drainer that dies half-way). --put keeps station K's first patient
 // in the journal FILE, as a save that found the database unreachable would
-// (--unknown-column: with a column of no mask). --verify with --station checks
+// (--unknown-column: with a column of no mask; --released: of no known
+// database, as a record of the first format is, set aside and released by an
+// administrator into the database attached next). --verify with --station checks
 // that station's patients only: EXPECTED rows, each patient once, each complete.
 // --db-timeout sets the station's database deadline (seconds). --answer-no
 // answers "Nein" where a patient is to be kept and then presses "Neu".
@@ -105,7 +107,7 @@ std::vector<control::MaskValue> patientOf(const std::string &k, int i)
 
 // Station K's first patient, kept in the journal `file` as a save that found
 // the database unreachable keeps it: pressed in a mask of its own, then "Ja".
-int put(const QString &file, const std::string &k, bool unknownColumn, const db::Identity &database)
+int put(const QString &file, const std::string &k, bool unknownColumn, bool released, const db::Identity &database)
 {
     util::Values values;
     for (const control::MaskValue &v : patientOf(k, 0))
@@ -117,8 +119,15 @@ int put(const QString &file, const std::string &k, bool unknownColumn, const db:
         state::JournalOptions o;
         o.station = "put-" + k;
         state::Journal journal(file, o);
-        state::Patient p = journal.press(deployments[0], values, database);
+        state::Patient p = journal.press(deployments[0], values, released ? db::Identity{} : database);
         journal.keep(p);
+        if (released) {
+            journal.setAside(p, "of no known database");
+            if (!journal.releaseSetAside(p.number)) {
+                std::printf("error patient %lld not released\n", static_cast<long long>(p.number));
+                return 1;
+            }
+        }
         std::printf("kept %lld\n", static_cast<long long>(p.number));
     } catch (const std::exception &e) {
         std::printf("error %s\n", e.what());
@@ -477,9 +486,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption putFile(QStringLiteral("put"), QStringLiteral("Keep station K's first patient in the journal FILE."), QStringLiteral("FILE"));
     const QCommandLineOption dbTimeout(QStringLiteral("db-timeout"), QStringLiteral("The station's database deadline in seconds."), QStringLiteral("S"));
     const QCommandLineOption unknown(QStringLiteral("unknown-column"), QStringLiteral("With --put: the patient names a column the mask does not have."));
+    const QCommandLineOption releasedOpt(QStringLiteral("released"), QStringLiteral("With --put: the patient belongs to no known database and is released into the next one."));
     const QCommandLineOption answerNo(QStringLiteral("answer-no"), QStringLiteral("Answer \"Nein\" when a patient is to be kept, then \"Neu\"."));
     const QCommandLineOption putOld(QStringLiteral("put-old"), QStringLiteral("Keep station K's first patient as version 1.1.0 did, in DIR/outbox."), QStringLiteral("DIR"));
-    p.addOptions({sim, dbo, pw, saves, station, check, journal, drain, stop, startWhen, dataDir, putFile, dbTimeout, unknown, answerNo, putOld});
+    p.addOptions({sim, dbo, pw, saves, station, check, journal, drain, stop, startWhen, dataDir, putFile, dbTimeout, unknown, releasedOpt, answerNo, putOld});
     p.process(app);
     if (p.isSet(stop)) {
         // Held right before its first commit until killed: claimed, inserted, its row noted.
@@ -498,7 +508,7 @@ int main(int argc, char *argv[])
     try {
         open(c, p.value(dbo).toStdString(), p.value(pw).toStdString());
         if (p.isSet(putFile))
-            return put(p.value(putFile), p.value(station).toStdString(), p.isSet(unknown), c.identity());
+            return put(p.value(putFile), p.value(station).toStdString(), p.isSet(unknown), p.isSet(releasedOpt), c.identity());
         if (p.isSet(putOld))
             return putOldRecord(p.value(putOld), p.value(station).toStdString(), c.identity());
         if (p.isSet(check))
