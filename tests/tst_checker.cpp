@@ -63,6 +63,25 @@ const QByteArray geometry = "<edit name=\"a\" top=\"300\" left=\"400\" width=\"1
                             "<edit name=\"b\" top=\"330\" left=\"8\" taborder=\"1\">\n"
                             "<edit name=\"c\" top=\"335\" left=\"20\" taborder=\"1\">\n"
                             "<edit name=\"d\" top=\"600\" left=\"8\" visible=\"0\">\n";
+// Findings whose texts hold umlauts and an "ß", the mask's own (Windows-1252)
+// among them; where they are does not depend on the font.
+const QByteArray umlautFindings = "<edit name=\"a\" top=\"300\" left=\"8\" width=\"100\" height=\"21\">\n"
+                                  "<edit name=\"b\" top=\"300\" left=\"8\" width=\"100\" height=\"21\">\n"
+                                  "<edit name=\"c\" top=\"330\" left=\"8\" maxlength=\"zehn\">\n"
+                                  "<knopf caption=\"Gr\xF6\xDF" "e\">\n"
+                                  "<combobox name=\"l\" top=\"360\" left=\"8\" newitem1=\"a\" newitem3=\"c\">\n"
+                                  "<edit name=\"Gr\xF6\xDF" "e\" top=\"390\" left=\"8\">\n";
+const QString umlautFindingsPrinted =
+    QStringLiteral("%1:2:1: Warnung: das Steuerelement und \"a\" im Hauptfenster \u00fcberdecken einander\n"
+                   "%1:3:35: Warnung: Attribut \"maxlength\": \"zehn\" ist keine g\u00fcltige Ganzzahl und wirkt als 0\n"
+                   "%1:4:1: Warnung: unbekannter Tag: er wirkt auf das Steuerelement \"c\" (edit, Zeile 3) und \u00e4ndert "
+                   "es mit seinen Attributen\n"
+                   "%1:4:8: Warnung: Attribut \"caption\" wirkt nicht auf ein Steuerelement der Art \"edit\" und wird "
+                   "\u00fcbergangen\n"
+                   "%1:5:52: Warnung: Eintrag \"newitem3\" steht nach einer L\u00fccke (newitem2 fehlt) und wird nicht gelesen\n"
+                   "%1:6:7: Fehler: ''Gr\u00f6\u00dfe'' ist kein g\u00fcltiger Komponentenname (die Maske endet beim Start "
+                   "an diesem Tag)\n"
+                   "1 Fehler, 5 Warnungen\n");
 } // namespace
 
 class TstChecker : public QObject {
@@ -265,7 +284,7 @@ private Q_SLOTS:
         p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), dir.file(QStringLiteral("maske.txt")),
                                                   QStringLiteral("--database"), QString::fromStdString(db.connection())});
         QVERIFY(p.waitForFinished(30000));
-        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QCOMPARE(p.exitCode(), 1);
         QVERIFY2(out.contains(QStringLiteral(":3:16: Fehler: PATIENTEN hat keine Spalte \"GIBTESNICHT\"")), qPrintable(out));
         // The two edits without "maxlength" whose columns are not text ("b", "c")
@@ -278,7 +297,7 @@ private Q_SLOTS:
                                                   QStringLiteral("--database"), dir.file(QStringLiteral("nix.fdb"))});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 2);
-        QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).startsWith(QStringLiteral("SQL Error: ")));
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).startsWith(QStringLiteral("SQL Error: ")));
     }
 
     void commandLine_data()
@@ -321,11 +340,72 @@ private Q_SLOTS:
         p.start(QStringLiteral(ROZ_CLIENT_PATH), args);
         QVERIFY(p.waitForFinished(30000));
         // Windows ends the lines of a program's text output with CR LF.
-        const QString gotOut = QString::fromLocal8Bit(p.readAllStandardOutput()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        const QString gotErr = QString::fromLocal8Bit(p.readAllStandardError()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString gotOut = QString::fromUtf8(p.readAllStandardOutput()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString gotErr = QString::fromUtf8(p.readAllStandardError()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QCOMPARE(p.exitCode(), status);
         QVERIFY2(gotOut.startsWith(out), qPrintable(gotOut));
         QVERIFY2(gotErr.contains(err), qPrintable(gotErr));
+    }
+
+    // What a script reads from the tools: UTF-8 in a pipe and in a file, on
+    // every system, with the file's name as it was given, whatever its letters
+    // (one beyond Windows-1252 too). A Windows console gets letters instead
+    // (tests/windows/console-under-wine).
+    void textForAPipeOrAFile_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("maskThere");
+        QTest::addColumn<bool>("toFile");
+        const QString umlaut = QStringLiteral("Eins\u00e4tze");
+        const QString beyond1252 = QStringLiteral("Eins\u00e4tze \u0141\u00f3d\u017a");
+        QTest::newRow("findings to a pipe") << umlaut << true << false;
+        QTest::newRow("findings to a file") << umlaut << true << true;
+        QTest::newRow("findings, a folder beyond Windows-1252") << beyond1252 << true << false;
+        QTest::newRow("a file that cannot be opened, to a pipe") << umlaut << false << false;
+        QTest::newRow("a file that cannot be opened, to a file") << beyond1252 << false << true;
+    }
+    void textForAPipeOrAFile()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, maskThere);
+        QFETCH(bool, toFile);
+        AppDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+        const QString mask = dir.file(folder + QStringLiteral("/maske.txt"));
+        if (maskThere)
+            dir.write(folder + QStringLiteral("/maske.txt"), umlautFindings);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        p.setProcessEnvironment(env);
+        if (toFile) {
+            p.setStandardOutputFile(dir.file(QStringLiteral("out.txt")));
+            p.setStandardErrorFile(dir.file(QStringLiteral("err.txt")));
+        }
+        p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), mask});
+        QVERIFY(p.waitForFinished(30000));
+        const auto text = [&](const QString &file, QProcess::ProcessChannel channel) {
+            QByteArray bytes;
+            if (QFile f(dir.file(file)); toFile) {
+                bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            } else {
+                p.setReadChannel(channel);
+                bytes = p.readAll();
+            }
+            return bytes.replace("\r\n", "\n"); // Windows' line end in a text file
+        };
+        const QByteArray out = text(QStringLiteral("out.txt"), QProcess::StandardOutput);
+        const QByteArray err = text(QStringLiteral("err.txt"), QProcess::StandardError);
+        if (maskThere) {
+            QCOMPARE(p.exitCode(), 1);
+            QCOMPARE(out, umlautFindingsPrinted.arg(mask).toUtf8());
+        } else {
+            QCOMPARE(p.exitCode(), 2);
+            QCOMPARE(out, QByteArray());
+            QCOMPARE(err, (QStringLiteral("Datei ") + QDir::toNativeSeparators(mask) +
+                           QStringLiteral(" kann nicht ge\u00f6ffnet werden\n")).toUtf8());
+        }
     }
 
     void preview()
@@ -341,7 +421,7 @@ private Q_SLOTS:
             p.setProcessEnvironment(env);
             p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--preview-mask"), mask, QStringLiteral("--output"), png});
             p.waitForFinished(30000);
-            return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
+            return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
         };
         const auto sample = run(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"), dir.file(QStringLiteral("sample.png")));
         const auto empty = run(dir.file(QStringLiteral("leer.txt")), dir.file(QStringLiteral("leer.png")));

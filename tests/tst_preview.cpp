@@ -229,7 +229,7 @@ private Q_SLOTS:
         tool.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), file});
         QVERIFY(tool.waitForFinished(30000));
         // Line by line, whichever line end the system's text output writes.
-        QStringList printed = QString::fromLocal8Bit(tool.readAllStandardOutput())
+        QStringList printed = QString::fromUtf8(tool.readAllStandardOutput())
                                   .remove(QLatin1Char('\r'))
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(!printed.isEmpty());
@@ -409,7 +409,7 @@ private Q_SLOTS:
         p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--preview-mask"), QStringLiteral("/nonexistent/maske.txt")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 2);
-        QVERIFY(QString::fromLocal8Bit(p.readAllStandardError())
+        QVERIFY(QString::fromUtf8(p.readAllStandardError())
                     .contains(QStringLiteral("Datei ") + QDir::toNativeSeparators(QStringLiteral("/nonexistent/maske.txt")) +
                               QStringLiteral(" kann nicht ge\u00f6ffnet werden")));
     }

@@ -2,6 +2,7 @@
 
 #include "app/clientlog.h"
 #include "app/commandline.h"
+#include "app/console.h"
 #include "app/masktools.h"
 #include "db/connection.h"
 #include "link/messages.h"
@@ -39,11 +40,7 @@ public:
     void ok(const QString &step, const QString &what) { line(true, step, what); }
     void fail(const QString &step, const QString &why) { line(false, step, why); }
     void notRun(const QString &step) { notRun_ << step; }
-    void print(const QString &text) {
-        const QByteArray bytes = text.toLocal8Bit();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out_);
-        std::fflush(out_);
-    }
+    void print(const QString &text) { printText(out_, text); }
     int finish() {
         QString summary;
         if (failed_.isEmpty())

@@ -1,5 +1,6 @@
 #include "app/journaltool.h"
 
+#include "app/console.h"
 #include "log/events.h"
 #include "state/journal.h"
 
@@ -9,11 +10,7 @@
 namespace app {
 
 namespace {
-void print(std::FILE *out, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
-}
+void print(std::FILE *out, const QString &text) { printText(out, text); }
 
 QString dash(const std::string &cp1252) { return cp1252.empty() ? QStringLiteral("-") : eventlog::text(cp1252); }
 

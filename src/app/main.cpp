@@ -1,5 +1,6 @@
 #include "app/clientlog.h"
 #include "app/commandline.h"
+#include "app/console.h"
 #include "app/diagnose.h"
 #include "app/instance.h"
 #include "app/journaltool.h"
@@ -19,18 +20,15 @@
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const app::CommandLine cl = app::parsecommandline(arguments);
+    const app::CommandLine cl = app::parsecommandline(app::commandLineArguments(argc, argv));
     using Action = app::CommandLine::Action;
     switch (cl.action) {
     case Action::Help:
     case Action::Version:
-        std::fputs(cl.text.toLocal8Bit().constData(), stdout);
+        app::printText(stdout, cl.text);
         return 0;
     case Action::Usage:
-        std::fputs(cl.text.toLocal8Bit().constData(), stderr);
+        app::printText(stderr, cl.text);
         return 2;
     case Action::Journal:
     case Action::JournalRelease: {
@@ -55,7 +53,7 @@ int main(int argc, char *argv[])
 #endif
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
             if (type == QtCriticalMsg || type == QtFatalMsg)
-                std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+                app::printText(stderr, msg + QLatin1Char('\n'));
         });
         QApplication tools(argc, argv);
         if (cl.action == Action::Diagnose)

@@ -1,5 +1,6 @@
 #include "app/maskpreview.h"
 
+#include "app/console.h"
 #include "app/filefollower.h"
 #include "app/madecontrols.h"
 #include "mask/maskcheck.h"
@@ -348,9 +349,8 @@ int previewmaskwindow(const QString &file, std::FILE *err)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        const std::string name = ui::fromQ(QDir::toNativeSeparators(file));
-        const QString text = ui::toQ(util::format(util::msg::cannotOpenFile, name));
-        std::fprintf(err, "%s\n", text.toLocal8Bit().constData());
+        const QString name = QDir::toNativeSeparators(file);
+        printText(err, ui::toQ(util::msg::cannotOpenFile).replace(QStringLiteral("%s"), name) + QLatin1Char('\n'));
         return 2;
     }
     MaskPreview preview(file, f.readAll());

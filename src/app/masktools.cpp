@@ -1,5 +1,6 @@
 #include "app/masktools.h"
 
+#include "app/console.h"
 #include "app/toolwindow.h"
 #include "mask/maskcheck.h"
 #include "mask/maskfile.h"
@@ -17,11 +18,27 @@ namespace app {
 
 namespace {
 
-void print(std::FILE *f, const std::string &cp1252)
+// A message about a file, its name as given: any letter, not only Windows-1252's.
+QString aboutFile(const char *pattern, const QString &file)
 {
-    const QByteArray text = ui::toQ(cp1252).toLocal8Bit();
-    std::fwrite(text.constData(), 1, size_t(text.size()), f);
-    std::fflush(f);
+    return ui::toQ(pattern).replace(QStringLiteral("%s"), QDir::toNativeSeparators(file));
+}
+
+// The checker's lines with the file's name as given; the count line on request.
+QString findingLines(const mask::MaskSource &src, const QString &file, std::vector<mask::Finding> findings,
+                     bool withCount)
+{
+    const auto withoutCount = [](std::string text) { return text.erase(text.rfind('\n', text.size() - 2) + 1); };
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const mask::Finding &a, const mask::Finding &b) { return a.offset < b.offset; });
+    QString out;
+    for (const mask::Finding &f : findings)
+        out += file + ui::toQ(withoutCount(mask::formatfindings(src, {}, {f})));
+    if (withCount) {
+        const std::string all = mask::formatfindings(src, {}, findings);
+        out += ui::toQ(std::string_view(all).substr(withoutCount(all).size()));
+    }
+    return out;
 }
 
 // Message boxes of the window made for a tool are never shown: what the tools
@@ -38,10 +55,14 @@ public:
 
 std::optional<std::string> readFile(const QString &file, std::FILE *err)
 {
-    auto raw = mask::readrawfile(QFile::encodeName(file).toStdString());
-    if (!raw)
-        print(err, util::format(util::msg::cannotOpenFile, ui::fromQ(QDir::toNativeSeparators(file))) + "\n");
-    return raw;
+    // Through Qt: on Windows a path with any letter opens.
+    QFile f(file);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    if (f.error() != QFileDevice::NoError) {
+        printText(err, aboutFile(util::msg::cannotOpenFile, file) + QLatin1Char('\n'));
+        return std::nullopt;
+    }
+    return bytes.toStdString();
 }
 
 std::string upper(std::string_view s)
@@ -203,14 +224,13 @@ int checkmasktool(const QString &file, const QString *databaseString, std::FILE 
             });
             findings.insert(findings.end(), more.begin(), more.end());
         } catch (const std::exception &e) {
-            print(err, ui::errorText(e.what()) + "\n");
+            printText(err, ui::toQ(ui::errorText(e.what())) + QLatin1Char('\n'));
             return 2;
         }
     }
-    const std::string name = ui::fromQ(file);
-    print(out, mask::formatfindings(src, name, findings));
+    printText(out, findingLines(src, file, findings, true));
     for (const std::string &n : notes)
-        print(out, name + ": Hinweis: " + n + "\n");
+        printText(out, file + QStringLiteral(": Hinweis: ") + ui::toQ(n) + QLatin1Char('\n'));
     for (const mask::Finding &f : findings)
         if (f.severity == mask::Severity::Error)
             return 1;
@@ -229,18 +249,15 @@ int previewmasktool(const QString &file, const QString &picture, std::FILE *err)
         for (mask::Finding &f : checkmaskonwindow(src))
             if (f.severity == mask::Severity::Error)
                 errors.push_back(std::move(f));
-        if (!errors.empty()) {
-            std::string text = mask::formatfindings(src, ui::fromQ(file), errors);
-            text.erase(text.rfind('\n', text.size() - 2) + 1); // without the count line
-            print(err, text);
-        }
+        if (!errors.empty())
+            printText(err, findingLines(src, file, std::move(errors), false));
     }
     QuietDialogs dialogs;
     ToolWindow window(file);
     window.w->show();
     const QImage shot = window.w->grab().toImage();
     if (!shot.save(picture, "PNG")) {
-        print(err, util::format(util::msg::cannotWriteFile, ui::fromQ(QDir::toNativeSeparators(picture))) + "\n");
+        printText(err, aboutFile(util::msg::cannotWriteFile, picture) + QLatin1Char('\n'));
         return 2;
     }
     return 0;
