@@ -80,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         std::abort();
     if (cl.action == Action::CheckMask && !cl.withDatabase && !cl.database.isEmpty())
         std::abort();
+    if (cl.format != app::CommandLine::Format::Text && cl.action != Action::CheckMask && cl.action != Action::Diagnose)
+        std::abort();
+    if (cl.strict && cl.action != Action::CheckMask)
+        std::abort();
     if ((cl.action == Action::Client) != onlyQtOptions(args))
         std::abort();
     return 0;

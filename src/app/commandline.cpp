@@ -67,6 +67,11 @@ CommandLine parsecommandline(const QStringList &arguments)
                                      QStringLiteral("DATEI"));
     const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("Das Bild der Vorschau (PNG)."),
                                     QStringLiteral("BILD.png"));
+    const QCommandLineOption strict(QStringLiteral("strict"),
+                                    QStringLiteral("--check-mask endet auch bei Warnungen mit 1."));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("Ausgabe von --check-mask und --diagnose: text oder json."),
+                                    QStringLiteral("text|json"));
     const QCommandLineOption diagnose(QStringLiteral("diagnose"), QStringLiteral("Verbindungstest."));
     const QCommandLineOption journal(QStringLiteral("journal"), QStringLiteral("Zeigt das Journal."));
     const QCommandLineOption release(QStringLiteral("journal-release"),
@@ -76,7 +81,7 @@ CommandLine parsecommandline(const QStringList &arguments)
                                   QStringLiteral("Zeigt diese Hilfe."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Zeigt die Version."));
-    p.addOptions({check, database, preview, output, diagnose, journal, release, help, version});
+    p.addOptions({check, database, strict, format, preview, output, diagnose, journal, release, help, version});
     // Qt's own options (-platform offscreen, -style Fusion, ...) belong to the
     // application object, which takes them out of the list itself.
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -98,11 +103,15 @@ CommandLine parsecommandline(const QStringList &arguments)
         "Patientenerfassung f\u00fcr QAV-Eins\u00e4tze. Ohne Option startet das Programm.\n"
         "\n"
         "Werkzeuge f\u00fcr Administratoren (ohne Anzeige):\n"
-        "  --check-mask DATEI [--database VERBINDUNG]\n"
+        "  --check-mask DATEI [--database VERBINDUNG] [--strict] [--format=text|json]\n"
         "        pr\u00fcft eine Maskenbeschreibung und meldet jedes Problem als\n"
         "        DATEI:ZEILE:SPALTE: Fehler|Warnung: TEXT; mit --database auch die Felder\n"
         "        gegen die Datenbank (host:pfad oder pfad; Konto aus ISC_USER und ISC_PASSWORD).\n"
-        "        Ende: 0 ohne Fehler, 1 mit Fehlern, 2 wenn Datei oder Datenbank nicht lesbar sind.\n"
+        "        --strict: auch Warnungen lassen die Pr\u00fcfung scheitern (f\u00fcr CI).\n"
+        "        --format=json: ein JSON-Objekt (UTF-8) mit jedem Befund: file, line, column,\n"
+        "        severity (error|warning), code (gleich bleibender Kurzname), message.\n"
+        "        Ende: 0 ohne Fehler, 1 mit Fehlern (mit --strict: mit Befunden), 2 wenn Datei\n"
+        "        oder Datenbank nicht lesbar sind.\n"
         "  --preview-mask DATEI --output BILD.png\n"
         "        zeichnet das Hauptfenster mit dieser Maske, wie es beim Start aussieht.\n"
         "\n"
@@ -115,7 +124,7 @@ CommandLine parsecommandline(const QStringList &arguments)
         "        Schlie\u00dfen mit Esc oder Strg+W.\n"
         "\n"
         "Verbindungstest f\u00fcr Administratoren (ohne Anzeige):\n"
-        "  --diagnose\n"
+        "  --diagnose [--format=text|json]\n"
         "        pr\u00fcft Schritt f\u00fcr Schritt, was der Arbeitsplatz braucht: Einstellungen,\n"
         "        Maske, QAV-Server (Namensaufl\u00f6sung, Verbindung, Datenbankangaben binnen 10 s),\n"
         "        Datenbank (Anmeldung, Version, Verschl\u00fcsselung, Einsatzliste, Maske gegen\n"
@@ -125,6 +134,10 @@ CommandLine parsecommandline(const QStringList &arguments)
         "        und trennt dann die Verbindung; er speichert nichts, das Datenbankkennwort\n"
         "        wird nie ausgegeben.\n"
         "        Ende: 0 alles OK, 1 ein Schritt mit FEHLER, 2 falscher Aufruf.\n"
+        "\n"
+        "  --format=text|json\n"
+        "        die Ausgabe von --check-mask und --diagnose: text (Vorgabe, deutsche Zeilen)\n"
+        "        oder json (ein JSON-Dokument, immer UTF-8, f\u00fcr Skripte und CI).\n"
         "\n"
         "Das Journal des Arbeitsplatzes f\u00fcr Administratoren (ohne Anzeige):\n"
         "  --journal\n"
@@ -153,7 +166,7 @@ CommandLine parsecommandline(const QStringList &arguments)
     }
     if (const QString unread = unreadbyqt(arguments, {QStringLiteral("check-mask"), QStringLiteral("database"),
                                                       QStringLiteral("preview-mask"), QStringLiteral("output"),
-                                                      QStringLiteral("journal-release")});
+                                                      QStringLiteral("journal-release"), QStringLiteral("format")});
         !unread.isEmpty())
         return fail(QStringLiteral("Unbekannte Option: ") + unread);
     if (!p.positionalArguments().isEmpty())
@@ -169,10 +182,22 @@ CommandLine parsecommandline(const QStringList &arguments)
                   QLatin1Char('\n');
         return cl;
     }
+    if (p.isSet(format)) {
+        const QString f = p.value(format);
+        if (f == QLatin1StringView("json"))
+            cl.format = CommandLine::Format::Json;
+        else if (f != QLatin1StringView("text"))
+            return fail(QStringLiteral("--format kennt text und json, nicht: ") + f);
+        if (!p.isSet(check) && !p.isSet(diagnose))
+            return fail(QStringLiteral("--format geh\u00f6rt zu --check-mask oder --diagnose."));
+    }
+    if (p.isSet(strict) && !p.isSet(check))
+        return fail(QStringLiteral("--strict geh\u00f6rt zu --check-mask."));
+    cl.strict = p.isSet(strict);
     const bool others = p.isSet(check) || p.isSet(preview) || p.isSet(database) || p.isSet(output);
     if (p.isSet(diagnose)) {
         if (others || p.isSet(journal) || p.isSet(release))
-            return fail(QStringLiteral("--diagnose steht allein."));
+            return fail(QStringLiteral("--diagnose steht allein (nur --format darf dabei stehen)."));
         cl.action = CommandLine::Action::Diagnose;
         return cl;
     }

@@ -15,6 +15,10 @@ struct CommandLine {
     QString output;       // --output PICTURE.png (preview only; none: the preview window)
     QString text;         // what Help, Version and Usage print
     qint64 patient = 0;   // --journal-release NR
+    // --format=text|json (--check-mask, --diagnose): German lines for people, or
+    // one JSON document (always UTF-8) for scripts and CI.
+    enum class Format { Text, Json } format = Format::Text;
+    bool strict = false;  // --strict (check only): warnings fail as errors do
 };
 
 // `arguments` as the program got them, its own name first.
