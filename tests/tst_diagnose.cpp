@@ -9,6 +9,9 @@
 #include "support.h"
 #include "tcpproxy.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <set>
 #include <QTcpServer>
@@ -26,6 +29,7 @@ struct Workstation {
     }
     struct Run {
         int status = -1;
+        QByteArray bytes;
         QStringList lines;
         QString failed() const // the failing steps' names
         {
@@ -41,18 +45,40 @@ struct Workstation {
             }));
         }
         QString text() const { return lines.join(QLatin1Char('\n')); }
+        // The steps' own lines (what a step lists stands indented beneath it).
+        QStringList steps() const {
+            QStringList out;
+            for (const QString &l : lines)
+                if (l.startsWith(QStringLiteral("OK ")) || l.startsWith(QStringLiteral("FEHLER ")))
+                    out << l;
+            return out;
+        }
+        // The indented lines beneath the step `name`.
+        QStringList beneath(const QString &name) const {
+            QStringList out;
+            bool in = false;
+            for (const QString &l : lines) {
+                if (!l.startsWith(QLatin1Char(' ')))
+                    in = l.mid(7).startsWith(name + QLatin1Char(':'));
+                else if (in)
+                    out << l.trimmed();
+            }
+            return out;
+        }
     };
-    Run run(const app::DiagnoseOptions &o = {}) const {
+    Run run(const app::DiagnoseOptions &o = {}) const { return runIn(app::Locations::portableIn(dir.path()), o); }
+    Run runIn(const app::Locations &l, const app::DiagnoseOptions &o = {}) const {
         std::FILE *out = std::tmpfile();
         Run r;
-        r.status = app::diagnosetool(app::Locations::portableIn(dir.path()), out, o);
+        r.status = app::diagnosetool(l, out, o);
         std::rewind(out);
         QByteArray bytes;
         char buf[4096];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;)
             bytes.append(buf, qsizetype(n));
         std::fclose(out);
-        r.lines = QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        r.bytes = bytes;
+        r.lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return r;
     }
     AppDir dir;
@@ -73,7 +99,8 @@ void checkAllOk(const Workstation::Run &r, const QString &password) {
     QCOMPARE(r.ok(), 12);
     QCOMPARE(r.lines.last(), QStringLiteral("Ergebnis: alle 12 Schritte OK"));
     QVERIFY(r.lines.first().startsWith(QStringLiteral("Verbindungstest rozuzerodavazavo ")));
-    for (const QString &l : r.lines.mid(1, 12))
+    QCOMPARE(r.steps().size(), 12);
+    for (const QString &l : r.steps())
         QVERIFY2(QRegularExpression(QStringLiteral("^OK     [^:]+: .+ \\(\\d+ ms\\)$"))
                      .match(l)
                      .hasMatch(),
@@ -127,21 +154,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("step");
         QTest::addColumn<int>("okSteps");
+        QTest::addColumn<QString>("hint"); // what the hint beneath the failing step says
         QTest::newRow("QAV server down") << "server down"
-                                         << "QAV-Server Verbindung" << 5;
-        QTest::newRow("no database account within the wait") << "no config"
-                                                             << "QAV-Server Datenbankangaben" << 6;
+                                         << "QAV-Server Verbindung" << 5 << "auf Port %1 nimmt niemand an";
+        QTest::newRow("no database account within the wait")
+            << "no config"
+            << "QAV-Server Datenbankangaben" << 6 << "nennt aber keine Datenbank";
         QTest::newRow("wrong database path") << "wrong path"
-                                             << "Datenbank-Anmeldung" << 7;
+                                             << "Datenbank-Anmeldung" << 7 << "Der Datenbankpfad";
         QTest::newRow("database server down") << "database down"
-                                              << "Datenbank-Anmeldung" << 7;
+                                              << "Datenbank-Anmeldung" << 7 << "Datenbankserver ist nicht erreichbar";
         QTest::newRow("mask with an error") << "mask"
-                                            << "Maske" << 11;
+                                            << "Maske" << 11 << "Fehler in der Maske berichtigen";
     }
     void theFailingStepIsNamed() {
         QFETCH(QString, fault);
         QFETCH(QString, step);
         QFETCH(int, okSteps);
+        QFETCH(QString, hint);
         DemoDb db;
         TcpProxy proxy(3050); // a database server that is down, without touching the real one
         proxy.setDown(true);
@@ -182,6 +212,121 @@ private Q_SLOTS:
                  qPrintable(line));
         if (fault == QLatin1StringView("wrong path") || fault == QLatin1StringView("database down"))
             QVERIFY2(line.contains(QStringLiteral("Firebird-Code 3355")), qPrintable(line));
+        // Beneath it, what to check.
+        const QStringList under = r.beneath(step);
+        const QStringList hints = under.filter(QRegularExpression(QStringLiteral("^Hinweis: ")));
+        QVERIFY2(hints.size() == 1 && hints[0].contains(hint.arg(port)), qPrintable(under.join(QLatin1Char('\n'))));
+        if (fault == QLatin1StringView("mask")) // each finding, not only their count
+            QVERIFY2(under.filter(QRegularExpression(QStringLiteral("^maske\\.txt:1:\\d+: Fehler: "))).size() == 1,
+                     qPrintable(under.join(QLatin1Char('\n'))));
+    }
+
+    // A wrong database account is named as such.
+    void aWrongAccountIsNamed() {
+        REQUIRE_SERVER();
+        DemoDb db(DemoDb::OnServer{});
+        db.password = "falsch-" + db.password;
+        QavSim sim = simulator(db);
+        Workstation ws(sim.port);
+        const Workstation::Run r = ws.run();
+        QCOMPARE(r.failed(), QStringLiteral("Datenbank-Anmeldung"));
+        QVERIFY2(r.beneath(QStringLiteral("Datenbank-Anmeldung"))
+                     .contains(QStringLiteral("Hinweis: Benutzer oder Kennwort falsch: das Datenbankkonto in der "
+                                              "Einstellung des QAV-Servers pr\u00fcfen (und ob PasswordKey hier und am "
+                                              "Server gleich sind).")),
+                 qPrintable(r.text()));
+    }
+
+    // Every setting with the value that takes effect and where it came from;
+    // what the client does not read as written fails the step, line by line,
+    // and the server is still tried with what the client takes.
+    void settingsAreListedWithTheirSource() {
+        DemoDb db;
+        QavSim sim = simulator(db);
+        AppDir dir;
+        dir.writeMask(sampleMask());
+        dir.write(QStringLiteral("preset.ini"),
+                  QStringLiteral("[Server]\nHost=127.0.0.1\nPort=1\n[Database]\nTimeout=20\n").toUtf8());
+        dir.write(QStringLiteral("patienten.ini"), QByteArray());
+        app::Locations l = app::Locations::portableIn(dir.path());
+        l.presetSettingsFile = dir.file(QStringLiteral("preset.ini"));
+        Workstation ws(sim.port);
+        const auto run = [&](const QByteArray &user) {
+            dir.write(QStringLiteral("patienten.ini"), user);
+            return ws.runIn(l);
+        };
+        Workstation::Run r = run(QStringLiteral("[Server]\nPort=%1\n").arg(sim.port).toUtf8());
+        QVERIFY2(r.status == 0, qPrintable(r.text()));
+        const QString user = QDir::toNativeSeparators(l.settingsFile), preset = QDir::toNativeSeparators(l.presetSettingsFile);
+        QCOMPARE(r.beneath(QStringLiteral("Einstellungen")),
+                 (QStringList{QStringLiteral("[Server] Host = 127.0.0.1 (%1, Zeile 2)").arg(preset),
+                              QStringLiteral("[Server] Port = %1 (%2, Zeile 2)").arg(sim.port).arg(user),
+                              QStringLiteral("[Server] PasswordKey = 90 (Standard)"),
+                              QStringLiteral("[Server] Reconnect = (leer) (Standard)"),
+                              QStringLiteral("[Database] Timeout = 20 (%1, Zeile 5)").arg(preset)}));
+
+        r = run(QStringLiteral("[Server]\nPort=%1\nReconnect=abc\nRecconect=5\n[Database]\nTimeout=500\n"
+                               "[Datenbank]\nTimeout=5\n").arg(sim.port).toUtf8());
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.failed(), QStringLiteral("Einstellungen")); // the server and the database are still tried
+        QCOMPARE(r.ok(), 11);
+        const QStringList under = r.beneath(QStringLiteral("Einstellungen"));
+        for (const QString &problem :
+             {QStringLiteral("%1, Zeile 3: Reconnect=abc liegt nicht zwischen 0 und 86400"),
+              QStringLiteral("%1, Zeile 4: unbekannter Schl\u00fcssel \u201eRecconect\u201c in [Server] "
+                             "(meinten Sie \u201eReconnect\u201c?)"),
+              QStringLiteral("%1, Zeile 6: Timeout=500 liegt nicht zwischen 3 und 120: der Client nimmt 120"),
+              QStringLiteral("%1, Zeile 8: unbekannter Abschnitt [Datenbank] (meinten Sie \u201eDatabase\u201c?)")})
+            QVERIFY2(!under.filter(problem.arg(user)).isEmpty(), qPrintable(problem + QLatin1Char('\n') + under.join(QLatin1Char('\n'))));
+        QVERIFY(!under.filter(QRegularExpression(QStringLiteral("^Hinweis: "))).isEmpty());
+        // The value that takes effect is listed as the client takes it (the last one of a key counts).
+        QVERIFY2(under.contains(QStringLiteral("[Database] Timeout = 500 (%1, Zeile 6)").arg(user)), qPrintable(under.join(QLatin1Char('\n'))));
+    }
+
+    // The same report as one JSON document, in UTF-8.
+    void asJson() {
+        DemoDb db;
+        QavSim sim = simulator(db);
+        Workstation ws(sim.port, QByteArray("<edit name=\"a\"><edit name=\"A\">"));
+        ws.dir.write(QStringLiteral("patienten.ini"),
+                     QStringLiteral("[Server]\nHost=127.0.0.1\nPort=%1\nRecconect=5\n").arg(sim.port).toUtf8());
+        app::DiagnoseOptions o;
+        o.json = true;
+        const Workstation::Run r = ws.run(o);
+        QCOMPARE(r.status, 1);
+        QJsonParseError error;
+        const QJsonObject doc = QJsonDocument::fromJson(r.bytes, &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + QString::fromUtf8(r.bytes)));
+        QCOMPARE(doc.value(QStringLiteral("ok")).toBool(true), false);
+        const QJsonArray steps = doc.value(QStringLiteral("steps")).toArray();
+        QStringList failed, names;
+        for (const QJsonValue &v : steps) {
+            names << v[QStringLiteral("step")].toString();
+            if (!v[QStringLiteral("ok")].toBool()) {
+                failed << v[QStringLiteral("step")].toString();
+                QVERIFY(!v[QStringLiteral("hint")].toString().isEmpty());
+            }
+            QVERIFY(v[QStringLiteral("ms")].isDouble());
+        }
+        QCOMPARE(failed, (QStringList{QStringLiteral("Einstellungen"), QStringLiteral("Maske")}));
+        QVERIFY2(names.contains(QStringLiteral("Datenbank-Anmeldung")), qPrintable(names.join(QLatin1Char(','))));
+        const QJsonArray settings = doc.value(QStringLiteral("settings")).toArray();
+        QCOMPARE(settings.size(), 5);
+        QCOMPARE(settings[1][QStringLiteral("key")].toString(), QStringLiteral("Port"));
+        QCOMPARE(settings[1][QStringLiteral("line")].toInt(), 3);
+        QCOMPARE(settings[2][QStringLiteral("file")].type(), QJsonValue::Null); // the default
+        const QJsonArray problems = doc.value(QStringLiteral("settingProblems")).toArray();
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems[0][QStringLiteral("line")].toInt(), 4);
+        const QJsonArray findings = doc.value(QStringLiteral("maskFindings")).toArray();
+        int errors = 0;
+        for (const QJsonValue &f : findings) {
+            QCOMPARE(f[QStringLiteral("line")].toInt(), 1);
+            QVERIFY(f[QStringLiteral("column")].toInt() >= 1);
+            errors += f[QStringLiteral("severity")].toString() == QLatin1StringView("error");
+        }
+        QCOMPARE(errors, 1);
+        QVERIFY(!doc.value(QStringLiteral("summary")).toString().isEmpty());
     }
 
     // What waits is counted, never shown.
@@ -292,7 +437,7 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(QString::fromLocal8Bit(p.readAllStandardError())
-                    .startsWith(QStringLiteral("--diagnose steht allein.")));
+                    .startsWith(QStringLiteral("--diagnose steht allein")));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "app/commandline.h"
 #include "app/console.h"
 #include "app/masktools.h"
+#include "control/settingsrules.h"
 #include "db/connection.h"
 #include "link/messages.h"
 #include "link/socket.h"
@@ -22,8 +23,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTcpSocket>
+#include <algorithm>
 #include <optional>
 
 namespace app {
@@ -32,41 +37,98 @@ namespace {
 
 using ui::toQ;
 
-// One line per step: status, step, what was found, the time it took.
+// One line per step: status, step, what was found, the time it took; beneath
+// it what the step lists, and for a failure what to check. As text the lines
+// go out as the steps run (a slow step is seen waiting); as JSON all at the end.
 class Report {
 public:
-    explicit Report(std::FILE *out) : out_(out) {}
+    Report(std::FILE *out, bool json) : out_(out), json_(json) {}
     void start() { clock_.start(); }
     void ok(const QString &step, const QString &what) { line(true, step, what); }
-    void fail(const QString &step, const QString &why) { line(false, step, why); }
+    void fail(const QString &step, const QString &why, const QString &hint = {}) {
+        line(false, step, why);
+        if (!hint.isEmpty())
+            this->hint(hint);
+    }
+    // A line beneath the last step.
+    void detail(const QString &text, QJsonObject data = {}) {
+        data.insert(QStringLiteral("text"), text);
+        details_.append(data);
+        if (!json_)
+            print(QStringLiteral("       ") + text + QLatin1Char('\n'));
+    }
+    // What to check, beneath the last (failed) step.
+    void hint(const QString &text) {
+        if (!steps_.isEmpty()) {
+            QJsonObject last = steps_.last().toObject();
+            last.insert(QStringLiteral("hint"), text);
+            steps_.replace(steps_.size() - 1, last);
+        }
+        if (!json_)
+            print(QStringLiteral("       Hinweis: ") + text + QLatin1Char('\n'));
+    }
     void notRun(const QString &step) { notRun_ << step; }
+    void section(const char *name, const QJsonArray &items) { sections_.insert(QLatin1StringView(name), items); }
     void print(const QString &text) { printText(out_, text); }
+    void header(const QString &text) {
+        header_ = text;
+        if (!json_)
+            print(text + QLatin1Char('\n'));
+    }
     int finish() {
+        flushDetails();
         QString summary;
         if (failed_.isEmpty())
-            summary = QStringLiteral("Ergebnis: alle %1 Schritte OK").arg(steps_);
+            summary = QStringLiteral("Ergebnis: alle %1 Schritte OK").arg(steps_.size());
         else
             summary =
                 QStringLiteral("Ergebnis: FEHLER bei %1").arg(failed_.join(QStringLiteral(", ")));
         if (!notRun_.isEmpty())
             summary +=
                 QStringLiteral("; nicht gepr\u00fcft: ") + notRun_.join(QStringLiteral(", "));
-        print(summary + QLatin1Char('\n'));
+        if (json_) {
+            QJsonObject o = sections_;
+            o.insert(QStringLiteral("title"), header_);
+            o.insert(QStringLiteral("steps"), steps_);
+            o.insert(QStringLiteral("notChecked"), QJsonArray::fromStringList(notRun_));
+            o.insert(QStringLiteral("ok"), failed_.isEmpty());
+            o.insert(QStringLiteral("summary"), summary);
+            print(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
+        } else {
+            print(summary + QLatin1Char('\n'));
+        }
         return failed_.isEmpty() ? 0 : 1;
     }
 
 private:
+    void flushDetails() {
+        if (steps_.isEmpty() || details_.isEmpty())
+            return;
+        QJsonObject last = steps_.last().toObject();
+        last.insert(QStringLiteral("details"), details_);
+        steps_.replace(steps_.size() - 1, last);
+        details_ = {};
+    }
     void line(bool good, const QString &step, const QString &what) {
-        ++steps_;
+        flushDetails();
         if (!good)
             failed_ << step;
-        print(QStringLiteral("%1 %2: %3 (%4 ms)\n")
-                  .arg(good ? QStringLiteral("OK    ") : QStringLiteral("FEHLER"), step, what)
-                  .arg(clock_.elapsed()));
+        const qint64 ms = clock_.elapsed();
+        steps_.append(QJsonObject{{QStringLiteral("step"), step},
+                                  {QStringLiteral("ok"), good},
+                                  {QStringLiteral("text"), what},
+                                  {QStringLiteral("ms"), ms}});
+        if (!json_)
+            print(QStringLiteral("%1 %2: %3 (%4 ms)\n")
+                      .arg(good ? QStringLiteral("OK    ") : QStringLiteral("FEHLER"), step, what)
+                      .arg(ms));
     }
     std::FILE *out_;
+    bool json_;
     QElapsedTimer clock_;
-    int steps_ = 0;
+    QString header_;
+    QJsonArray steps_, details_;
+    QJsonObject sections_;
     QStringList failed_, notRun_;
 };
 
@@ -80,77 +142,128 @@ struct Server {
     std::uint8_t key = srvlink::defaultPasswordKey;
 };
 
+QString whereFrom(const QString &file, int line) {
+    return file.isEmpty() ? QStringLiteral("Standard")
+                          : QStringLiteral("%1, Zeile %2").arg(native(file)).arg(line);
+}
+
 // The settings as the client reads them at start: the user's file, then the
-// administrator's preset, then the built-in default.
+// administrator's preset, then the built-in default. Every effective value is
+// listed with where it came from; what the client does not read as written
+// (unknown sections and keys, values out of range) fails the step.
 std::optional<Server> settingsStep(Report &r, const Locations &l) {
     const QString step = QStringLiteral("Einstellungen");
     r.start();
-    QSettings user(l.settingsFile, QSettings::IniFormat);
-    std::optional<QSettings> preset;
+    QStringList files{l.settingsFile};
     if (!l.presetSettingsFile.isEmpty())
-        preset.emplace(l.presetSettingsFile, QSettings::IniFormat);
-    for (QSettings *s : {&user, preset ? &*preset : nullptr}) {
-        if (s && QFileInfo::exists(s->fileName()) &&
-            (!QFileInfo(s->fileName()).isReadable() || s->status() != QSettings::NoError)) {
-            r.fail(step, native(s->fileName()) + QStringLiteral(" ist nicht lesbar"));
+        files << l.presetSettingsFile;
+    for (const QString &f : files) {
+        if (QFileInfo::exists(f) &&
+            (!QFileInfo(f).isReadable() || QSettings(f, QSettings::IniFormat).status() != QSettings::NoError)) {
+            r.fail(step, native(f) + QStringLiteral(" ist nicht lesbar"),
+                   QStringLiteral("Rechte der Datei pr\u00fcfen: der Benutzer muss sie lesen d\u00fcrfen."));
             return std::nullopt;
         }
     }
-    auto value = [&](const QString &key) -> QVariant {
-        if (user.contains(key))
-            return user.value(key);
-        if (preset && preset->contains(key))
-            return preset->value(key);
-        return {};
+    const std::vector<control::EffectiveSetting> effective =
+        control::effectivesettings(l.settingsFile, l.presetSettingsFile);
+    std::vector<control::SettingProblem> problems;
+    for (const QString &f : files)
+        for (control::SettingProblem &p : control::checksettings(f))
+            problems.push_back(std::move(p));
+    auto value = [&](std::string_view key) {
+        for (const control::EffectiveSetting &e : effective)
+            if (e.rule->section == "Server" && e.rule->key == key)
+                return e;
+        return control::EffectiveSetting{nullptr, {}, {}, 0};
     };
     Server srv;
-    if (const QVariant h = value(QStringLiteral("Server/Host")); h.isValid())
-        srv.host = h.toString();
-    const QString portText = value(QStringLiteral("Server/Port")).toString();
-    if (!portText.isEmpty()) {
-        const auto p = util::strtoint(ui::fromQ(portText));
-        if (!p || *p < 0 || *p > 65535) {
-            r.fail(step,
-                   native(l.settingsFile) +
-                       QStringLiteral(": Port \u201e%1\u201c liegt nicht zwischen 0 und 65535")
-                           .arg(portText));
-            return std::nullopt;
-        }
-        srv.port = *p;
-    }
-    if (const QVariant k = value(QStringLiteral("Server/PasswordKey")); k.isValid()) {
-        const auto n = util::strtoint(ui::fromQ(k.toString()));
-        if (!n || *n < 0 || *n > 255) {
-            r.fail(step,
-                   native(l.settingsFile) +
-                       QStringLiteral(": PasswordKey \u201e%1\u201c liegt nicht zwischen 0 und 255 "
-                                      "(der Client nimmt %2)")
-                           .arg(k.toString())
-                           .arg(srvlink::defaultPasswordKey));
-            return srv; // the server can still be tried, with the key the client takes
-        }
+    srv.host = value("Host").value;
+    bool usable = true;
+    if (const auto n = util::strtoint(ui::fromQ(value("Port").value)); n && *n >= 0 && *n <= 65535)
+        srv.port = *n;
+    else
+        usable = false;
+    if (const auto n = util::strtoint(ui::fromQ(value("PasswordKey").value)); n && *n >= 0 && *n <= 255)
         srv.key = std::uint8_t(*n);
-    }
+
     QString where = native(l.settingsFile);
     if (!QFileInfo::exists(l.settingsFile))
         where += QStringLiteral(" (nicht vorhanden)");
-    if (preset)
-        where += QStringLiteral(", Voreinstellungen ") + native(l.presetSettingsFile);
-    r.ok(step, where + QStringLiteral("; QAV-Server %1:%2").arg(srv.host).arg(srv.port));
+    if (!l.presetSettingsFile.isEmpty())
+        where += QStringLiteral(", Voreinstellungen ") + native(l.presetSettingsFile) +
+                 (QFileInfo::exists(l.presetSettingsFile) ? QString() : QStringLiteral(" (nicht vorhanden)"));
+    const QString server = QStringLiteral("; QAV-Server %1:%2").arg(srv.host, value("Port").value);
+    if (problems.empty())
+        r.ok(step, where + server);
+    else
+        r.fail(step, where + server + QStringLiteral("; %1 Eintr\u00e4ge werden nicht so gelesen, wie sie dastehen")
+                                          .arg(problems.size()));
+    QJsonArray settings, found;
+    for (const control::EffectiveSetting &e : effective) {
+        const QString name = QStringLiteral("[%1] %2").arg(toQ(std::string(e.rule->section)),
+                                                           toQ(std::string(e.rule->key)));
+        const QString shown = e.value.isEmpty() ? QStringLiteral("(leer)") : e.value;
+        r.detail(QStringLiteral("%1 = %2 (%3)").arg(name, shown, whereFrom(e.source, e.line)));
+        settings.append(QJsonObject{{QStringLiteral("section"), toQ(std::string(e.rule->section))},
+                                    {QStringLiteral("key"), toQ(std::string(e.rule->key))},
+                                    {QStringLiteral("value"), e.value},
+                                    {QStringLiteral("file"), e.source.isEmpty() ? QJsonValue() : native(e.source)},
+                                    {QStringLiteral("line"), e.source.isEmpty() ? QJsonValue() : e.line}});
+    }
+    for (const control::SettingProblem &p : problems) {
+        r.detail(QStringLiteral("%1: %2").arg(whereFrom(p.file, p.line), QString::fromStdString(p.text)));
+        found.append(QJsonObject{{QStringLiteral("file"), native(p.file)},
+                                 {QStringLiteral("line"), p.line},
+                                 {QStringLiteral("message"), QString::fromStdString(p.text)}});
+    }
+    r.section("settings", settings);
+    r.section("settingProblems", found);
+    if (!problems.empty())
+        r.hint(QStringLiteral("Die genannten Zeilen berichtigen (Schreibweise, Abschnitt, Wertebereich); "
+                              "die Tabelle aller Einstellungen steht in der Referenz (mask-reference.md, unter Linux auch man 5 maske.txt)."));
+    if (!usable)
+        return std::nullopt; // without a port the server cannot be tried
     return srv;
+}
+
+// Each finding beneath its step, as --check-mask prints it (without the file's name).
+void listFindings(Report &r, const QString &file, const mask::MaskSource &src, std::vector<mask::Finding> findings,
+                  const char *section) {
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const mask::Finding &a, const mask::Finding &b) { return a.offset < b.offset; });
+    QJsonArray all;
+    for (const mask::Finding &f : findings) {
+        std::string text = mask::formatfindings(src, {}, {f});
+        text.erase(text.rfind('\n', text.size() - 2) + 1); // the count line
+        const QString line = QFileInfo(file).fileName() + toQ(text).trimmed(); // "maske.txt:LINE:COLUMN: ..."
+        const auto [l, c] = src.lineColumn(f.offset);
+        r.detail(line);
+        all.append(QJsonObject{{QStringLiteral("line"), l},
+                               {QStringLiteral("column"), c},
+                               {QStringLiteral("severity"), f.severity == mask::Severity::Error
+                                                                ? QStringLiteral("error")
+                                                                : QStringLiteral("warning")},
+                               {QStringLiteral("message"), toQ(f.text)}});
+    }
+    r.section(section, all);
 }
 
 std::optional<mask::MaskSource> maskStep(Report &r, const Locations &l) {
     const QString step = QStringLiteral("Maske");
     r.start();
-    const auto text = mask::readrawfile(QFile::encodeName(l.maskFile).toStdString());
-    if (!text) {
-        r.fail(step, native(l.maskFile) + QStringLiteral(" kann nicht ge\u00f6ffnet werden"));
+    QFile file(l.maskFile);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (file.error() != QFileDevice::NoError) {
+        r.fail(step, native(l.maskFile) + QStringLiteral(" kann nicht ge\u00f6ffnet werden"),
+               QStringLiteral("Die Maske muss neben dem Programm liegen (bzw. im Ordner der Voreinstellungen) "
+                              "und f\u00fcr den Benutzer lesbar sein."));
         return std::nullopt;
     }
-    mask::MaskSource src(*text);
+    mask::MaskSource src(bytes.toStdString());
     int errors = 0, warnings = 0;
-    for (const mask::Finding &f : checkmaskonwindow(src))
+    const std::vector<mask::Finding> findings = checkmaskonwindow(src);
+    for (const mask::Finding &f : findings)
         ++(f.severity == mask::Severity::Error ? errors : warnings);
     const QString what =
         native(l.maskFile) + QStringLiteral(" (Fingerabdruck %1): %2 Fehler, %3 Warnungen")
@@ -161,6 +274,9 @@ std::optional<mask::MaskSource> maskStep(Report &r, const Locations &l) {
         r.fail(step, what + QStringLiteral(" (--check-mask zeigt sie)"));
     else
         r.ok(step, what);
+    listFindings(r, l.maskFile, src, findings, "maskFindings");
+    if (errors)
+        r.hint(QStringLiteral("Die Fehler in der Maske berichtigen; --preview-mask zeigt, wie sie aussieht."));
     return src;
 }
 
@@ -180,6 +296,57 @@ struct Received : srvlink::MessageTarget {
     void refreshDeployments() override {}
 };
 
+// What to check when the database refuses, by Firebird's first error code.
+QString databaseHint(const std::exception &e, const std::string &host) {
+    const auto *d = dynamic_cast<const db::Error *>(&e);
+    if (!d) // the client library itself is missing
+        return QStringLiteral("Die Firebird-Client-Bibliothek fehlt: unter Windows fbclient.dll neben das Programm "
+                              "legen (das Installationspaket bringt sie mit), unter Linux das Paket libfbclient2 "
+                              "installieren.");
+    const QString server = host.empty() ? QStringLiteral("dem Rechner") : toQ(host);
+    switch (d->code()) {
+    case 335544472: // isc_login
+        return QStringLiteral("Benutzer oder Kennwort falsch: das Datenbankkonto in der Einstellung des QAV-Servers "
+                              "pr\u00fcfen (und ob PasswordKey hier und am Server gleich sind).");
+    case 335544344: // isc_io_error
+    case 335544734: // isc_bad_db_format and the like: not a database
+        return QStringLiteral("Der Datenbankpfad, den der QAV-Server nennt, stimmt nicht oder die Datei ist keine "
+                              "Firebird-Datenbank: den Pfad auf %1 pr\u00fcfen.").arg(server);
+    case 335544721: // isc_network_error
+    case 335544375: // isc_unavailable
+        return QStringLiteral("Der Datenbankserver ist nicht erreichbar: l\u00e4uft Firebird auf %1, und l\u00e4sst "
+                              "die Firewall Port 3050 durch?").arg(server);
+    case 335544352: // isc_no_priv
+        return QStringLiteral("Dem Datenbankkonto fehlen Rechte: am Datenbankserver SELECT auf PATEINGABE und "
+                              "INSERT auf PATIENTEN gew\u00e4hren.");
+    case 335544580: // isc_dsql_relation_err
+        return QStringLiteral("Eine Tabelle fehlt: ist das die richtige Datenbank (PATEINGABE, PATIENTEN)?");
+    default:
+        return QStringLiteral("Die Meldung von Firebird oben nennt den Grund; mit dem Datenbankverwalter "
+                              "kl\u00e4ren.");
+    }
+}
+
+// What to check when the QAV server cannot be reached.
+QString socketHint(QAbstractSocket::SocketError error, const Server &srv) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Der Rechner %1 antwortet, aber auf Port %2 nimmt niemand an: l\u00e4uft der "
+                              "QAV-Server dort, und stimmt Port in [Server]?").arg(srv.host).arg(srv.port);
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("Der Name %1 ist unbekannt: Host in [Server] pr\u00fcfen.").arg(srv.host);
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("Keine Antwort von %1: ist der Rechner an, das Netz (Kabel, WLAN, VPN) da, und "
+                              "l\u00e4sst eine Firewall Port %2 durch?").arg(srv.host).arg(srv.port);
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("Das System verbietet die Verbindung: Firewall-Regeln dieses Arbeitsplatzes "
+                              "pr\u00fcfen.");
+    default:
+        return QStringLiteral("Netzverbindung zu %1:%2 pr\u00fcfen.").arg(srv.host).arg(srv.port);
+    }
+}
+
 // Resolve, connect, receive the database and its account. The link stays open
 // for the announcements, which the client sends once its database is open.
 bool serverSteps(Report &r, const Server &srv, QTcpSocket &socket, Received &got,
@@ -188,7 +355,9 @@ bool serverSteps(Report &r, const Server &srv, QTcpSocket &socket, Received &got
     r.start();
     const QHostInfo info = QHostInfo::fromName(srv.host);
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        r.fail(step, srv.host + QStringLiteral(": ") + info.errorString());
+        r.fail(step, srv.host + QStringLiteral(": ") + info.errorString(),
+               QStringLiteral("Stimmt Host in [Server]? Kennt der Namensdienst (DNS) den Namen? "
+                              "Sonst die Adresse eintragen."));
         return false;
     }
     QStringList addresses;
@@ -204,7 +373,8 @@ bool serverSteps(Report &r, const Server &srv, QTcpSocket &socket, Received &got
         r.fail(step, QStringLiteral("%1:%2: %3 (%4)")
                          .arg(srv.host)
                          .arg(srv.port)
-                         .arg(socket.errorString(), toQ(f.message)));
+                         .arg(socket.errorString(), toQ(f.message)),
+               socketHint(socket.error(), srv));
         return false;
     }
     r.ok(step, QStringLiteral("%1:%2").arg(srv.host).arg(srv.port));
@@ -236,7 +406,10 @@ bool serverSteps(Report &r, const Server &srv, QTcpSocket &socket, Received &got
             socket.state() == QAbstractSocket::ConnectedState
                 ? QStringLiteral("nicht innerhalb von %1 s erhalten").arg(o.configWaitMs / 1000)
                 : QStringLiteral("nicht erhalten, der Server hat die Verbindung beendet");
-        r.fail(step, missing.join(QStringLiteral(" und ")) + QLatin1Char(' ') + how);
+        r.fail(step, missing.join(QStringLiteral(" und ")) + QLatin1Char(' ') + how,
+               QStringLiteral("Der QAV-Server ist erreichbar, nennt aber keine Datenbank: in seiner Einstellung "
+                              "Datenbank und Konto f\u00fcr diesen Arbeitsplatz eintragen; ist es der richtige "
+                              "Server (Host, Port)?"));
         return false;
     }
     // The password is only said to be there.
@@ -261,7 +434,7 @@ QString oneValue(db::Connection &c, const char *sql) {
                                                                    : toQ(*rs.rows[0][0]).trimmed();
 }
 
-bool databaseSteps(Report &r, const Received &got, const std::optional<mask::MaskSource> &src,
+bool databaseSteps(Report &r, const Received &got, const QString &maskFile, const std::optional<mask::MaskSource> &src,
                    const DiagnoseOptions &o) {
     db::Connection c;
     c.setHostName(got.host);
@@ -280,7 +453,7 @@ bool databaseSteps(Report &r, const Received &got, const std::optional<mask::Mas
                  oneValue(c,
                           "SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE"));
     } catch (const std::exception &e) {
-        r.fail(step, where + QStringLiteral(": ") + firebirdText(e));
+        r.fail(step, where + QStringLiteral(": ") + firebirdText(e), databaseHint(e, got.host));
         r.notRun(QStringLiteral("Verschl\u00fcsselung, Einsatzliste, Maske gegen PATIENTEN"));
         return false;
     }
@@ -322,7 +495,7 @@ bool databaseSteps(Report &r, const Received &got, const std::optional<mask::Mas
         r.ok(step, toQ(listSql) + QStringLiteral(": %1 Zeilen").arg(rs.rows.size()));
         listed = true;
     } catch (const std::exception &e) {
-        r.fail(step, firebirdText(e));
+        r.fail(step, firebirdText(e), databaseHint(e, got.host));
     }
 
     step = QStringLiteral("Maske gegen PATIENTEN");
@@ -333,7 +506,8 @@ bool databaseSteps(Report &r, const Received &got, const std::optional<mask::Mas
         try {
             std::vector<std::string> notes;
             int errors = 0, warnings = 0;
-            for (const mask::Finding &f : checkdatabase(*src, mask::readtags(*src), c, notes))
+            const std::vector<mask::Finding> findings = checkdatabase(*src, mask::readtags(*src), c, notes);
+            for (const mask::Finding &f : findings)
                 ++(f.severity == mask::Severity::Error ? errors : warnings);
             const QString what =
                 QStringLiteral("%1 Fehler, %2 Warnungen").arg(errors).arg(warnings);
@@ -341,6 +515,10 @@ bool databaseSteps(Report &r, const Received &got, const std::optional<mask::Mas
                 r.fail(step, what + QStringLiteral(" (--check-mask --database zeigt sie)"));
             else
                 r.ok(step, what);
+            listFindings(r, maskFile, *src, findings, "databaseFindings");
+            if (errors)
+                r.hint(QStringLiteral("Jedes \u201efield\u201c muss eine Spalte von PATIENTEN nennen, "
+                                      "jede Auswahl in ihre Spalte passen."));
         } catch (const std::exception &e) {
             r.fail(step, firebirdText(e));
         }
@@ -358,7 +536,8 @@ void announceStep(Report &r, QTcpSocket &socket) {
     while (sent && socket.bytesToWrite() > 0 && socket.waitForBytesWritten(2000)) {
     }
     if (!sent || socket.bytesToWrite() > 0) {
-        r.fail(step, QStringLiteral("nicht gesendet: ") + socket.errorString());
+        r.fail(step, QStringLiteral("nicht gesendet: ") + socket.errorString(),
+               QStringLiteral("Der QAV-Server hat die Verbindung beendet: sein Protokoll pr\u00fcfen."));
         return;
     }
     r.ok(step, QStringLiteral("KONFIG|PROGRAMM und KONFIG|USER gesendet, Verbindung getrennt"));
@@ -427,9 +606,9 @@ int diagnosetool(const Locations &l, std::FILE *out, const DiagnoseOptions &o) {
         ui::Dialogs *previous_;
     } quiet;
 
-    Report r(out);
-    r.print(QStringLiteral("Verbindungstest %1 %2\n")
-                .arg(QString::fromLatin1(programName), QString::fromLatin1(programVersion)));
+    Report r(out, o.json);
+    r.header(QStringLiteral("Verbindungstest %1 %2")
+                 .arg(QString::fromLatin1(programName), QString::fromLatin1(programVersion)));
     const std::optional<Server> srv = settingsStep(r, l);
     const std::optional<mask::MaskSource> src = maskStep(r, l);
     QTcpSocket socket;
@@ -438,7 +617,7 @@ int diagnosetool(const Locations &l, std::FILE *out, const DiagnoseOptions &o) {
         r.notRun(QStringLiteral("QAV-Server, Datenbank"));
     else if (!serverSteps(r, *srv, socket, got, o))
         r.notRun(QStringLiteral("Datenbank"));
-    else if (databaseSteps(r, got, src, o))
+    else if (databaseSteps(r, got, l.maskFile, src, o))
         announceStep(r, socket);
     else
         r.notRun(QStringLiteral("QAV-Server Anmeldung"));

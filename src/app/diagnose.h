@@ -13,6 +13,7 @@ struct DiagnoseOptions {
     int connectWaitMs = 10000; // the QAV server's connect
     int configWaitMs = 10000;  // KONFIG|DBPATH and KONFIG|DBACCOUNT after it
     int attachSeconds = 10;    // the database's attach
+    bool json = false;         // one JSON document (UTF-8) instead of lines
 };
 
 // Runs every step it can and prints it to `out`. 0 when every step is OK, 1

@@ -56,8 +56,11 @@ int main(int argc, char *argv[])
                 app::printText(stderr, msg + QLatin1Char('\n'));
         });
         QApplication tools(argc, argv);
-        if (cl.action == Action::Diagnose)
-            return app::diagnosetool(app::Locations::find(QCoreApplication::applicationDirPath()), stdout);
+        if (cl.action == Action::Diagnose) {
+            app::DiagnoseOptions o;
+            o.json = cl.format == app::CommandLine::Format::Json;
+            return app::diagnosetool(app::Locations::find(QCoreApplication::applicationDirPath()), stdout, o);
+        }
         if (cl.action == Action::CheckMask)
             return app::checkmasktool(cl.maskFile, cl.withDatabase ? &cl.database : nullptr, stdout,
                                       stderr);
