@@ -98,13 +98,12 @@ private Q_SLOTS:
         Desk d;
         d.view.answers = answers;
         state::Patient p = d.pressed(noted);
-        session::SaveResult r{};
-        r.failure = Failure(failure);
-        r.message = failure == int(Failure::None) ? "" : "SQL Error: weg";
-        if (failure == int(Failure::OtherDatabase))
-            r.message = "weg";
-        if (failure == int(Failure::None))
-            r.id = "17";
+        const bool stored = failure == int(Failure::None);
+        session::SaveResult r{Failure(failure), stored ? "17" : "",
+                              stored                                  ? ""
+                              : failure == int(Failure::OtherDatabase) ? "weg"
+                                                                       : "SQL Error: weg",
+                              {}, {}};
 
         d.client.desk.finish(p, r);
 
