@@ -1,5 +1,6 @@
 // Where the client finds its files: beside the executable (portable) first,
 // else the system's standard places with the administrator's preset.
+#include "app/diagnose.h"
 #include "app/locations.h"
 #include "control/settingsrules.h"
 #include "support.h"
@@ -227,6 +228,26 @@ private Q_SLOTS:
         QVERIFY(!user.contains(QStringLiteral("Server/Host")));
         QCOMPARE(user.value(QStringLiteral("Server/Port")).toString(), QStringLiteral("2400"));
         QVERIFY(dialogs.errors.isEmpty());
+        // The connection test reads them as the client does, and says where each came from.
+        {
+            const app::Locations l = t.find();
+            std::FILE *out = std::tmpfile();
+            app::DiagnoseOptions o;
+            o.connectWaitMs = 500;
+            app::diagnosetool(l, out, o);
+            std::rewind(out);
+            QByteArray bytes;
+            char buf[4096];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;)
+                bytes.append(buf, qsizetype(n));
+            std::fclose(out);
+            const QString text = QString::fromUtf8(bytes);
+            QVERIFY2(text.contains(QStringLiteral("[Server] Host = qav-c (%1, Zeile 2)")
+                                       .arg(QDir::toNativeSeparators(l.presetSettingsFile))) &&
+                         text.contains(QStringLiteral("[Server] Port = 2400 (%1, Zeile ")
+                                           .arg(QDir::toNativeSeparators(l.settingsFile))),
+                     qPrintable(text));
+        }
 
         // Portable: both written at every close, as before.
         Tree p;
