@@ -29,6 +29,14 @@ std::vector<mask::Finding> check(const mask::MaskSource &src)
     return mask::checkmask(src, w);
 }
 
+// The tables below are about the other rules; a named field without text is
+// judged in its own table (eachFinding).
+std::vector<mask::Finding> withoutShownNames(std::vector<mask::Finding> f)
+{
+    std::erase_if(f, [](const mask::Finding &x) { return x.code == "shows-name"; });
+    return f;
+}
+
 std::vector<Place> places(const mask::MaskSource &src, std::vector<mask::Finding> f)
 {
     std::stable_sort(f.begin(), f.end(), [](const auto &a, const auto &b) { return a.offset < b.offset; });
@@ -65,23 +73,21 @@ const QByteArray geometry = "<edit name=\"a\" top=\"300\" left=\"400\" width=\"1
                             "<edit name=\"d\" top=\"600\" left=\"8\" visible=\"0\">\n";
 // Findings whose texts hold umlauts and an "ß", the mask's own (Windows-1252)
 // among them; where they are does not depend on the font.
-const QByteArray umlautFindings = "<edit name=\"a\" top=\"300\" left=\"8\" width=\"100\" height=\"21\">\n"
-                                  "<edit name=\"b\" top=\"300\" left=\"8\" width=\"100\" height=\"21\">\n"
-                                  "<edit name=\"c\" top=\"330\" left=\"8\" maxlength=\"zehn\">\n"
+const QByteArray umlautFindings = "<edit name=\"a\" top=\"300\" left=\"8\" width=\"100\" height=\"21\" text=\"\">\n"
+                                  "<edit name=\"b\" top=\"300\" left=\"8\" width=\"100\" height=\"21\" text=\"\">\n"
+                                  "<edit name=\"c\" top=\"330\" left=\"8\" maxlength=\"zehn\" text=\"\">\n"
                                   "<knopf caption=\"Gr\xF6\xDF" "e\">\n"
-                                  "<combobox name=\"l\" top=\"360\" left=\"8\" newitem1=\"a\" newitem3=\"c\">\n"
+                                  "<combobox name=\"l\" top=\"360\" left=\"8\" newitem1=\"a\" newitem3=\"c\" text=\"\">\n"
                                   "<edit name=\"Gr\xF6\xDF" "e\" top=\"390\" left=\"8\">\n";
 const QString umlautFindingsPrinted =
     QStringLiteral("%1:2:1: Warnung: das Steuerelement und \"a\" im Hauptfenster \u00fcberdecken einander\n"
                    "%1:3:35: Warnung: Attribut \"maxlength\": \"zehn\" ist keine g\u00fcltige Ganzzahl und wirkt als 0\n"
-                   "%1:4:1: Warnung: unbekannter Tag: er wirkt auf das Steuerelement \"c\" (edit, Zeile 3) und \u00e4ndert "
-                   "es mit seinen Attributen\n"
-                   "%1:4:8: Warnung: Attribut \"caption\" wirkt nicht auf ein Steuerelement der Art \"edit\" und wird "
-                   "\u00fcbergangen\n"
+                   "%1:4:1: Fehler: unbekannter Tag \"knopf\". Er macht kein Steuerelement; seine Attribute wirken auf das "
+                   "vorige Steuerelement \"c\" (edit, Zeile 3) und \u00e4ndern es; dort \u00fcbergangen: \"caption\"\n"
                    "%1:5:52: Warnung: Eintrag \"newitem3\" steht nach einer L\u00fccke (newitem2 fehlt) und wird nicht gelesen\n"
                    "%1:6:7: Fehler: ''Gr\u00f6\u00dfe'' ist kein g\u00fcltiger Komponentenname (die Maske endet beim Start "
                    "an diesem Tag)\n"
-                   "1 Fehler, 5 Warnungen\n");
+                   "2 Fehler, 3 Warnungen\n");
 } // namespace
 
 class TstChecker : public QObject {
@@ -91,7 +97,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<std::vector<Place>>("expected");
-        QTest::newRow("the sample mask") << sampleMask() << std::vector<Place>{};
+        // Its two lists start with no choice and get their default only at the first reset.
+        QTest::newRow("the sample mask") << sampleMask() << std::vector<Place>{{17, 3, 'W'}, {23, 3, 'W'}};
         QTest::newRow("misspelt attribute, LF")
             << QByteArray("<label caption=\"Name\" top=\"300\" left=\"8\">\n<edit name=\"a\" feild=\"NAME\" top=\"300\" left=\"72\">\n")
             << std::vector<Place>{{2, 16, 'W'}};
@@ -108,7 +115,7 @@ private Q_SLOTS:
         QTest::newRow("parents: later, not windowed, unknown, itself")
             << parents << std::vector<Place>{{3, 16, 'W'}, {5, 16, 'W'}, {6, 16, 'W'}, {7, 62, 'W'}};
         QTest::newRow("items, defaults, params, fields twice, unrecognised tags")
-            << lists << std::vector<Place>{{1, 1, 'W'}, {2, 50, 'W'}, {2, 63, 'W'}, {3, 1, 'W'}, {3, 4, 'W'},
+            << lists << std::vector<Place>{{1, 1, 'E'}, {2, 50, 'W'}, {2, 63, 'W'}, {3, 1, 'E'},
                                            {4, 16, 'W'}, {4, 49, 'W'}, {5, 16, 'W'}};
         QTest::newRow("a comment that never ends")
             << QByteArray("<edit name=\"a\" top=\"300\" left=\"8\">\n<edit name=\"b\" { kein Ende\n<edit name=\"c\">\n")
@@ -126,7 +133,7 @@ private Q_SLOTS:
                           "<edit name=\"e\" top=\"390\" left=\"8\" field=\"E\">\n"
                           "<edit name=\"f\" top=\"420\" left=\"8\" field=\"F\" maxlength=\"5\">\n"
                           "<combobox name=\"x\" top=\"450\" left=\"8\" field=\"X\">\n")
-            << std::vector<Place>{{1, 1, 'W'}, {4, 35, 'W'}};
+            << std::vector<Place>{{1, 1, 'W'}, {3, 50, 'W'}, {4, 35, 'W'}};
     }
 
     // A column is a plain SQL name or the mask is refused at the save; the
@@ -152,7 +159,7 @@ private Q_SLOTS:
         QFETCH(bool, refused);
         const QByteArray text = "<edit name=\"e\" field=\"" + field + "\" maxlength=\"5\" top=\"300\" left=\"8\">\n";
         const mask::MaskSource src(text.toStdString());
-        const auto found = check(src);
+        const auto found = withoutShownNames(check(src));
         const std::vector<Place> expected = refused ? std::vector<Place>{{1, 16, 'E'}} : std::vector<Place>{};
         QVERIFY2(places(src, found) == expected, qPrintable(describe(src, found)));
         if (refused)
@@ -163,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(std::vector<Place>, expected);
         const mask::MaskSource src(text.toStdString());
-        const auto found = check(src);
+        const auto found = withoutShownNames(check(src));
         QVERIFY2(places(src, found) == expected, qPrintable(describe(src, found)));
     }
 
@@ -182,9 +189,8 @@ private Q_SLOTS:
         dir.writeMask(text);
         Tmain w(dir.path());
         // Only a refused name stops the builder (a column that is no plain name stops the save).
-        const auto firstError = std::find_if(found.begin(), found.end(), [](const auto &f) {
-            return f.severity == mask::Severity::Error && !f.text.starts_with("\"field\"");
-        });
+        const auto firstError = std::find_if(found.begin(), found.end(),
+                                             [](const auto &f) { return f.code == "name-refused"; });
         if (firstError == found.end()) {
             QCOMPARE(w.maskTables.masknames.size(), tags);
             QCOMPARE(dialogs.errors, QStringList{});
@@ -237,7 +243,7 @@ private Q_SLOTS:
     void theLineFormatAndCount()
     {
         const mask::MaskSource src(crlfComment.toStdString());
-        const QString text = describe(src, check(src));
+        const QString text = describe(src, withoutShownNames(check(src)));
         const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
         QVERIFY2(lines[1].startsWith(QStringLiteral("mask:2:32: Warnung: Attribut \"top\": \"x\" ist keine g\u00fcltige Ganzzahl und wirkt als 0")), qPrintable(text));
@@ -254,12 +260,12 @@ private Q_SLOTS:
             auto c = db.connect();
             c->execute("ALTER TABLE PATIENTEN ADD ALTER_JAHRE INTEGER");
         }
-        const QByteArray text = "<edit name=\"a\" field=\"NAME\" maxlength=\"100\" top=\"300\" left=\"8\">\n"  // 80 < 100
-                                "<edit name=\"b\" field=\"alter_jahre\" top=\"330\" left=\"8\">\n"                 // INTEGER
-                                "<edit name=\"c\" field=\"GIBTESNICHT\" top=\"360\" left=\"8\">\n"                 // missing
-                                "<edit name=\"d\" field=\"BEMERKUNG\" maxlength=\"1000\" top=\"390\" left=\"8\">\n" // fits
-                                "<memo name=\"m\" field=\"VERLETZUNGEN\" top=\"300\" left=\"250\">\n"               // BLOB text
-                                "<edit name=\"e\" field=\"VORNAME\" top=\"390\" left=\"250\">\n";                // no maxlength
+        const QByteArray text = "<edit name=\"a\" field=\"NAME\" maxlength=\"100\" top=\"300\" left=\"8\" text=\"\">\n"  // 80 < 100
+                                "<edit name=\"b\" field=\"alter_jahre\" top=\"330\" left=\"8\" text=\"\">\n"                 // INTEGER
+                                "<edit name=\"c\" field=\"GIBTESNICHT\" top=\"360\" left=\"8\" text=\"\">\n"                 // missing
+                                "<edit name=\"d\" field=\"BEMERKUNG\" maxlength=\"1000\" top=\"390\" left=\"8\" text=\"\">\n" // fits
+                                "<memo name=\"m\" field=\"VERLETZUNGEN\" top=\"300\" left=\"250\" text=\"\">\n"               // BLOB text
+                                "<edit name=\"e\" field=\"VORNAME\" top=\"390\" left=\"250\" text=\"\">\n";                // no maxlength
         const mask::MaskSource src(text.toStdString());
         auto c = db.connect();
         std::vector<std::string> notes;
@@ -290,7 +296,8 @@ private Q_SLOTS:
         // The two edits without "maxlength" whose columns are not text ("b", "c")
         // keep the text rule's warning; "e"'s is said once, with its column's length.
         QVERIFY2(out.contains(QStringLiteral("1 Fehler, 5 Warnungen")), qPrintable(out));
-        QCOMPARE(out.count(QStringLiteral("maxlength")), 3);
+        QCOMPARE(out.count(QStringLiteral("ohne \"maxlength\"")), 2);
+        QCOMPARE(out.count(QStringLiteral("kein \"maxlength\"")), 1);
 
         // A database that cannot be attached: its own error, status 2.
         p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), dir.file(QStringLiteral("maske.txt")),
@@ -319,12 +326,21 @@ private Q_SLOTS:
                                                                << 2 << QString() << QStringLiteral("Datei ") + QDir::toNativeSeparators(QStringLiteral("/nonexistent/maske.txt")) + QStringLiteral(" kann nicht ge\u00f6ffnet werden");
         QTest::newRow("preview with a database") << QStringList{QStringLiteral("--preview-mask"), QStringLiteral("x"), QStringLiteral("--database"), QStringLiteral("y")}
                                                  << 2 << QString() << QStringLiteral("--database geh\u00f6rt zu --check-mask");
+        QTest::newRow("a format neither text nor json") << QStringList{QStringLiteral("--check-mask"), QStringLiteral("x"), QStringLiteral("--format=xml")}
+                                                         << 2 << QString() << QStringLiteral("--format kennt text und json, nicht: xml");
+        QTest::newRow("a format for a tool that has none") << QStringList{QStringLiteral("--journal"), QStringLiteral("--format"), QStringLiteral("json")}
+                                                            << 2 << QString() << QStringLiteral("--format geh\u00f6rt zu --check-mask oder --diagnose");
+        QTest::newRow("strict without a check") << QStringList{QStringLiteral("--diagnose"), QStringLiteral("--strict")}
+                                                << 2 << QString() << QStringLiteral("--strict geh\u00f6rt zu --check-mask");
         QTest::newRow("file that cannot be read") << QStringList{QStringLiteral("--check-mask"), QStringLiteral("/nonexistent/maske.txt")}
                                                   << 2 << QString()
                                                   << QStringLiteral("Datei ") + QDir::toNativeSeparators(QStringLiteral("/nonexistent/maske.txt")) +
                                                          QStringLiteral(" kann nicht ge\u00f6ffnet werden");
-        QTest::newRow("a clean mask") << QStringList{QStringLiteral("--check-mask"), QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt")}
-                                      << 0 << QStringLiteral("0 Fehler, 0 Warnungen\n") << QString();
+        // The sample's two lists start without a choice: warnings, which only --strict fails on.
+        QTest::newRow("the sample mask") << QStringList{QStringLiteral("--check-mask"), QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt")}
+                                         << 0 << QString() << QString();
+        QTest::newRow("the sample mask, strict") << QStringList{QStringLiteral("--check-mask"), QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"), QStringLiteral("--strict")}
+                                                 << 1 << QString() << QString();
     }
     void commandLine()
     {

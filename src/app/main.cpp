@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
         }
         if (cl.action == Action::CheckMask)
             return app::checkmasktool(cl.maskFile, cl.withDatabase ? &cl.database : nullptr, stdout,
-                                      stderr);
+                                      stderr, cl.format == app::CommandLine::Format::Json, cl.strict);
         if (window)
             return app::previewmaskwindow(cl.maskFile, stderr);
         return app::previewmasktool(cl.maskFile, cl.output, stderr);

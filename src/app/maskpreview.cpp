@@ -3,6 +3,7 @@
 #include "app/console.h"
 #include "app/filefollower.h"
 #include "app/madecontrols.h"
+#include "mask/fieldvalues.h"
 #include "mask/maskcheck.h"
 #include "ui/dialogs.h"
 #include "ui/qtext.h"
@@ -69,6 +70,33 @@ protected:
         p.drawRect(rect().adjusted(1, 1, -1, -1));
     }
 };
+
+} // namespace
+
+void markrequired(Tmain &w)
+{
+    for (const std::string &name : w.maskTables.masknames) {
+        auto *field = qobject_cast<QWidget *>(w.components().find(name));
+        if (!field || !mask::isrequired(field) || !field->parentWidget())
+            continue;
+        // A red asterisk right beside the field, as forms mark what must be filled.
+        auto *star = new QLabel(QStringLiteral("*"), field->parentWidget());
+        QFont f = star->font();
+        f.setBold(true);
+        star->setFont(f);
+        QPalette p = star->palette();
+        p.setColor(QPalette::WindowText, QColor(0xc0, 0, 0));
+        star->setPalette(p);
+        star->setAttribute(Qt::WA_TransparentForMouseEvents); // a click still selects the field's finding
+        star->adjustSize();
+        star->move(field->geometry().right() + 2, field->geometry().top() - 2);
+        star->setVisible(field->isVisibleTo(field->parentWidget()));
+        const QString said = QStringLiteral("Pflichtfeld (required=\"1\"): ohne Wert wird nicht gespeichert");
+        field->setToolTip(field->toolTip().isEmpty() ? said : field->toolTip() + QLatin1Char('\n') + said);
+    }
+}
+
+namespace {
 
 // No server and no database here: the buttons, the socket and the refresh
 // timer are cut off from the window.
@@ -203,6 +231,7 @@ void MaskPreview::rebuild(const QByteArray &bytes)
     }
     Tmain &w = *next->w;
     makeInert(w);
+    markrequired(w);
 
     // The old window goes only now, so the preview never stands empty.
     marker_->hide();

@@ -73,6 +73,10 @@ private:
     FileFollower *follower_;
 };
 
+// Marks every field of the mask that says required="1": a red asterisk beside
+// it and a word in its tooltip. For the previews only; the client shows none.
+void markrequired(Tmain &w);
+
 // Opens the preview of `file` and runs until it is closed. 2 when the file
 // cannot be read at start (said on `err`), else 0.
 int previewmaskwindow(const QString &file, std::FILE *err);

@@ -1,6 +1,7 @@
 #include "app/masktools.h"
 
 #include "app/console.h"
+#include "app/maskpreview.h"
 #include "app/toolwindow.h"
 #include "mask/maskcheck.h"
 #include "mask/maskfile.h"
@@ -12,6 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <map>
 
 namespace app {
@@ -118,15 +122,18 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
     const auto patients = columnsOf(database, "PATIENTEN");
     const auto list = columnsOf(database, "PATEINGABE");
     if (patients.empty())
-        out.push_back({0, mask::Severity::Error, "die Tabelle PATIENTEN fehlt: jedes Speichern scheitert"});
+        out.push_back({0, mask::Severity::Error, "die Tabelle PATIENTEN fehlt: jedes Speichern scheitert",
+                       std::size_t(-1), "table-missing"});
     if (list.empty()) {
-        out.push_back({0, mask::Severity::Error, "die Tabelle PATEINGABE fehlt: die Einsatzliste bleibt leer"});
+        out.push_back({0, mask::Severity::Error, "die Tabelle PATEINGABE fehlt: die Einsatzliste bleibt leer",
+                       std::size_t(-1), "table-missing"});
     } else {
         for (const char *needed : {"EINSATZNUMMER", "AKTIV"})
             if (!list.count(needed))
                 out.push_back({0, mask::Severity::Error,
                                std::string("PATEINGABE hat keine Spalte ") + needed +
-                                   ": die Einsatzliste oder das Speichern scheitert"});
+                                   ": die Einsatzliste oder das Speichern scheitert",
+                               std::size_t(-1), "list-column-missing"});
         std::string shown;
         for (const auto &[name, info] : list)
             shown += (shown.empty() ? "" : ", ") + name;
@@ -135,7 +142,8 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
     if (patients.empty())
         return out;
 
-    for (const mask::TagFacts &t : tags) {
+    for (std::size_t index = 0; index < tags.size(); ++index) {
+        const mask::TagFacts &t = tags[index];
         const mask::TagAttributes attrs(t.text);
         const auto field = attrs.find("field");
         if (!field || field->empty())
@@ -145,46 +153,71 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
             if (util::equalsNoCase(a.name, "field"))
                 at = a.name;
         const std::size_t offset = src.fileOffsetOf(at);
+        auto add = [&](std::size_t where, mask::Severity s, const char *code, std::string text) {
+            out.push_back({where, s, std::move(text), index, code});
+        };
         const auto column = patients.find(upper(*field));
         if (column == patients.end()) {
-            out.push_back({offset, mask::Severity::Error,
-                           "PATIENTEN hat keine Spalte " + mask::quoted(*field) + ": jedes Speichern scheitert"});
+            add(offset, mask::Severity::Error, "column-missing",
+                "PATIENTEN hat keine Spalte " + mask::quoted(*field) + ": jedes Speichern scheitert");
             continue;
         }
         const ColumnInfo &c = column->second;
         const bool text = c.type == 14 || c.type == 37 || (c.type == 261 && c.subType == 1);
         if (!text) {
-            out.push_back({offset, mask::Severity::Warning,
-                           "Spalte " + mask::quoted(*field) + " ist vom Typ " + typeName(c) +
-                               ": der Text des Feldes wird beim Speichern umgewandelt, was er nicht "
-                               "hergibt, l\xE4sst das Speichern scheitern"});
+            add(offset, mask::Severity::Warning, "column-not-text",
+                "Spalte " + mask::quoted(*field) + " ist vom Typ " + typeName(c) +
+                    ": der Text des Feldes wird beim Speichern umgewandelt, was er nicht "
+                    "hergibt, l\xE4sst das Speichern scheitern");
             continue;
         }
         if (c.type == 261)
             continue; // text of any length
-        // How long a value can get: an edit's maxlength, a list's longest item, a
-        // check box's "0"/"1"; anything for the rest.
-        std::optional<int> longest;
-        if (t.actsOn == mask::Kind::CheckBox) {
-            longest = 1;
-        } else if (t.actsOn == mask::Kind::Edit && attrs.integer("maxlength") > 0) {
-            longest = attrs.integer("maxlength");
-        } else if (t.actsOn == mask::Kind::ComboBox && attrs.integer("dropdownlist") == 1) {
-            int n = 0;
-            for (int k = 1; const auto item = attrs.find("newitem" + std::to_string(k)); ++k)
-                n = std::max(n, int(item->size()));
-            longest = n;
+        const std::string fits = "Spalte " + mask::quoted(*field) + " fasst " + std::to_string(c.length) + " Zeichen";
+        // Every item of a combo box can be chosen and is stored as it stands:
+        // one longer than the column fails every save that chooses it.
+        if (t.actsOn == mask::Kind::ComboBox) {
+            for (int k = 1;; ++k) {
+                const std::string name = "newitem" + std::to_string(k);
+                const auto item = attrs.find(name);
+                if (!item)
+                    break;
+                if (int(item->size()) > c.length) {
+                    std::string_view itemAt = *item;
+                    for (const auto &a : attrs.all())
+                        if (util::equalsNoCase(a.name, name))
+                            itemAt = a.name;
+                    add(src.fileOffsetOf(itemAt), mask::Severity::Error, "item-too-long",
+                        "Eintrag " + mask::quoted(*item) + " (" + name + ") hat " + std::to_string(item->size()) +
+                            " Zeichen, " + fits + ": wer ihn w\xE4hlt, kann nicht speichern");
+                }
+            }
         }
-        if (!longest)
-            out.push_back({offset, mask::Severity::Warning,
-                           "Spalte " + mask::quoted(*field) + " fasst " + std::to_string(c.length) +
-                               " Zeichen, das Feld begrenzt die Eingabe nicht (kein \"maxlength\"): "
-                               "l\xE4ngere Eingaben lassen das Speichern scheitern"});
-        else if (*longest > c.length)
-            out.push_back({offset, mask::Severity::Warning,
-                           "Spalte " + mask::quoted(*field) + " fasst " + std::to_string(c.length) +
-                               " Zeichen, das Feld erlaubt " + std::to_string(*longest) +
-                               ": l\xE4ngere Eingaben lassen das Speichern scheitern"});
+        if (t.actsOn == mask::Kind::CheckBox ||
+            (t.actsOn == mask::Kind::ComboBox && attrs.integer("dropdownlist") == 1))
+            continue; // "0"/"1", or one of the items
+        if (t.actsOn == mask::Kind::Edit && attrs.integer("maxlength") > 0) {
+            if (attrs.integer("maxlength") > c.length)
+                add(offset, mask::Severity::Warning, "column-too-short",
+                    fits + ", das Feld erlaubt " + std::to_string(attrs.integer("maxlength")) +
+                        ": l\xE4ngere Eingaben lassen das Speichern scheitern; Abhilfe: maxlength=\"" +
+                        std::to_string(c.length) + "\"");
+        } else if (t.actsOn == mask::Kind::Edit) {
+            add(offset, mask::Severity::Warning, "column-unlimited",
+                fits + ", das Feld begrenzt die Eingabe nicht (kein \"maxlength\"): l\xE4ngere Eingaben lassen "
+                       "das Speichern scheitern; Abhilfe: maxlength=\"" + std::to_string(c.length) + "\"");
+        } else if (t.actsOn == mask::Kind::ComboBox) {
+            // The builder limits typing only in edits: for a combo box the remedy is a list.
+            add(offset, mask::Severity::Warning, "column-unlimited",
+                fits + ", in das Kombinationsfeld l\xE4sst sich beliebig viel tippen (\"maxlength\" wirkt nur "
+                       "bei Eingabefeldern, edit): l\xE4ngere Eingaben lassen das Speichern scheitern; Abhilfe: "
+                       "dropdownlist=\"1\" (nur die Eintr\xE4ge sind w\xE4hlbar) oder eine breitere Spalte");
+        } else if (t.actsOn == mask::Kind::Memo) {
+            add(offset, mask::Severity::Warning, "column-unlimited",
+                fits + ", ein Memo begrenzt die Eingabe nicht (\"maxlength\" wirkt nur bei Eingabefeldern, "
+                       "edit): l\xE4ngere Eingaben lassen das Speichern scheitern; Abhilfe: eine Spalte vom Typ "
+                       "BLOB SUB_TYPE TEXT oder eine breitere");
+        }
     }
     return out;
 }
@@ -196,7 +229,39 @@ std::vector<mask::Finding> checkmaskonwindow(const mask::MaskSource &src)
     return mask::checkmask(src, *window.w);
 }
 
-int checkmasktool(const QString &file, const QString *databaseString, std::FILE *out, std::FILE *err)
+namespace {
+// One JSON document for scripts and CI: every finding with its place, severity,
+// code and message (UTF-8, as every JSON text), the counts and the notes.
+QString findingsJson(const mask::MaskSource &src, const QString &file, std::vector<mask::Finding> findings,
+                     const std::vector<std::string> &notes)
+{
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const mask::Finding &a, const mask::Finding &b) { return a.offset < b.offset; });
+    QJsonArray list;
+    int errors = 0, warnings = 0;
+    for (const mask::Finding &f : findings) {
+        const auto [line, column] = src.lineColumn(f.offset);
+        const bool error = f.severity == mask::Severity::Error;
+        (error ? errors : warnings)++;
+        list.append(QJsonObject{{QStringLiteral("file"), file},
+                                {QStringLiteral("line"), line},
+                                {QStringLiteral("column"), column},
+                                {QStringLiteral("severity"), error ? QStringLiteral("error") : QStringLiteral("warning")},
+                                {QStringLiteral("code"), QString::fromStdString(f.code)},
+                                {QStringLiteral("message"), ui::toQ(f.text)}});
+    }
+    QJsonArray said;
+    for (const std::string &n : notes)
+        said.append(ui::toQ(n));
+    const QJsonObject all{{QStringLiteral("file"), file},       {QStringLiteral("findings"), list},
+                          {QStringLiteral("errors"), errors},   {QStringLiteral("warnings"), warnings},
+                          {QStringLiteral("notes"), said}};
+    return QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Indented));
+}
+} // namespace
+
+int checkmasktool(const QString &file, const QString *databaseString, std::FILE *out, std::FILE *err, bool json,
+                  bool strict)
 {
     const auto raw = readFile(file, err);
     if (!raw)
@@ -217,9 +282,9 @@ int checkmasktool(const QString &file, const QString *databaseString, std::FILE 
             // With the database at hand its warning about a missing "maxlength"
             // (with the column's length) stands for the text rule's.
             std::erase_if(findings, [&](const mask::Finding &f) {
-                return f.text.find("ohne \"maxlength\"") != std::string::npos &&
+                return f.code == "edit-without-maxlength" &&
                        std::any_of(more.begin(), more.end(), [&](const mask::Finding &d) {
-                           return d.offset == f.offset && d.text.find("kein \"maxlength\"") != std::string::npos;
+                           return d.offset == f.offset && d.code == "column-unlimited";
                        });
             });
             findings.insert(findings.end(), more.begin(), more.end());
@@ -228,11 +293,15 @@ int checkmasktool(const QString &file, const QString *databaseString, std::FILE 
             return 2;
         }
     }
-    printText(out, findingLines(src, file, findings, true));
-    for (const std::string &n : notes)
-        printText(out, file + QStringLiteral(": Hinweis: ") + ui::toQ(n) + QLatin1Char('\n'));
+    if (json) {
+        printText(out, findingsJson(src, file, findings, notes));
+    } else {
+        printText(out, findingLines(src, file, findings, true));
+        for (const std::string &n : notes)
+            printText(out, file + QStringLiteral(": Hinweis: ") + ui::toQ(n) + QLatin1Char('\n'));
+    }
     for (const mask::Finding &f : findings)
-        if (f.severity == mask::Severity::Error)
+        if (strict || f.severity == mask::Severity::Error)
             return 1;
     return 0;
 }
@@ -254,6 +323,7 @@ int previewmasktool(const QString &file, const QString &picture, std::FILE *err)
     }
     QuietDialogs dialogs;
     ToolWindow window(file);
+    markrequired(*window.w);
     window.w->show();
     const QImage shot = window.w->grab().toImage();
     if (!shot.save(picture, "PNG")) {

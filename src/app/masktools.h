@@ -14,9 +14,11 @@ namespace app {
 // them: the mask built on a main window made without one, offscreen.
 std::vector<mask::Finding> checkmaskonwindow(const mask::MaskSource &src);
 
-// Prints the findings to `out` and returns the exit status: 0 without errors,
-// 1 with errors, 2 when the file or the database cannot be read.
-int checkmasktool(const QString &file, const QString *database, std::FILE *out, std::FILE *err);
+// Prints the findings to `out` (German lines, or with `json` one JSON document)
+// and returns the exit status: 0 without errors, 1 with errors (`strict`: with
+// any finding), 2 when the file or the database cannot be read.
+int checkmasktool(const QString &file, const QString *database, std::FILE *out, std::FILE *err, bool json = false,
+                  bool strict = false);
 
 // Writes the main window with the mask of `file` as the user sees it at start.
 // A refused name goes to `err` with its place; the picture shows what was built.

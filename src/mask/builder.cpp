@@ -4,6 +4,7 @@
 
 #include "mask/focus.h"
 #include "mask/markup.h"
+#include "mask/reference.h"
 #include "ui/colors.h"
 #include "ui/placement.h"
 #include "ui/qtext.h"
@@ -22,38 +23,39 @@ namespace mask {
 namespace {
 using ui::toQ;
 
-// The platform's default sizes of freshly made controls.
+// Made at the platform's default sizes (the kinds' table).
 QWidget *makeControl(Kind kind, QWidget *host, const TagAttributes &attrs)
 {
     QWidget *w = nullptr;
+    const QSize size(kindinfo(kind).width, kindinfo(kind).height);
     switch (kind) {
     case Kind::Label:
         w = new QLabel(host);
-        w->resize(32, 13);
+        w->resize(size);
         break;
     case Kind::Edit:
         w = new ui::JvEdit(host);
-        w->resize(121, 21);
+        w->resize(size);
         break;
     case Kind::Bevel:
         w = new ui::Bevel(host);
-        w->resize(50, 50);
+        w->resize(size);
         break;
     case Kind::Memo: {
         auto *memo = new QPlainTextEdit(host);
         // As the platform's memo (no WantTabs): Tab moves on, Return breaks the line.
         memo->setTabChangesFocus(true);
-        memo->resize(185, 89);
+        memo->resize(size);
         w = memo;
         break;
     }
     case Kind::Panel:
         w = new ui::Panel(host);
-        w->resize(185, 41);
+        w->resize(size);
         break;
     case Kind::CheckBox:
         w = new QCheckBox(host);
-        w->resize(97, 17);
+        w->resize(size);
         break;
     case Kind::ComboBox: {
         // Editable, as the platform's default style, unless its own tag makes it a
@@ -68,7 +70,7 @@ QWidget *makeControl(Kind kind, QWidget *host, const TagAttributes &attrs)
             edit->setCompleter(new QCompleter(edit));
             combo->setLineEdit(edit);
         }
-        combo->resize(145, 21);
+        combo->resize(size);
         w = combo;
         break;
     }
@@ -76,7 +78,7 @@ QWidget *makeControl(Kind kind, QWidget *host, const TagAttributes &attrs)
         auto *b = new ui::PictureButton(host);
         b->setHotTrackColor(ui::fromTColor(0x000080)); // maroon
         b->setButtonStyle(ui::PictureButton::Style::Flat);
-        b->resize(75, 25);
+        b->resize(size);
         w = b;
         break;
     }

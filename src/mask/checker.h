@@ -21,6 +21,9 @@ struct Finding {
     Severity severity = Severity::Warning;
     std::string text;       // Windows-1252, says what actually happens
     std::size_t tag = std::size_t(-1); // the tag it belongs to, in file order
+    // What kind of finding this is, in a word that stays the same across
+    // versions and languages ("unknown-tag", "unclosed-quote"): for scripts and CI.
+    std::string code = {};
 };
 
 // The file as the builder reads it (lines broken by CR LF, NUL ends it, comments
@@ -30,6 +33,8 @@ public:
     explicit MaskSource(std::string raw);
     // What decodecompos is given.
     const std::string &builderText() const { return normalized_; }
+    // The file's bytes as written.
+    const std::string &raw() const { return raw_; }
     // The text the tags are read from.
     const std::string &clean() const { return clean_; }
     std::size_t fileOffset(std::size_t cleanIndex) const;
@@ -69,6 +74,17 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
 bool reads(Kind kind, std::string_view attribute);
 // A known attribute name close to `name`, or "".
 std::string nearestattribute(std::string_view name);
+// A kind word close to `word`, or "".
+std::string nearestkind(std::string_view word);
+// The Alt keys of the main window's own buttons ("&Verbinden", "&Speichern",
+// "&Neu"), lower case: a mask control must not take them.
+std::string_view windowkeys();
+// The mnemonic of a caption, lower case: the character after the first "&"
+// that is not "&&" (a literal ampersand).
+std::optional<char> mnemonic(std::string_view caption);
+// Folds the findings an unrecognised tag causes (its attributes passed over by
+// the control it acts on, and the like) into that tag's own finding.
+void foldfollowons(std::vector<Finding> &findings);
 std::string_view kindword(Kind kind);
 // A name or value as the findings show it: in double quotes.
 std::string quoted(std::string_view s);

@@ -99,8 +99,16 @@ TagAttributes::TagAttributes(std::string_view tag)
     }
 }
 
+namespace {
+LookupProbe probe = nullptr;
+} // namespace
+
+void setlookupprobe(LookupProbe p) { probe = p; }
+
 std::optional<std::string_view> TagAttributes::find(std::string_view name) const
 {
+    if (probe)
+        probe(name);
     for (const Attribute &a : attributes_)
         if (a.name.size() == name.size() && startsWithNoCase(a.name, name))
             return a.value;

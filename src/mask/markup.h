@@ -68,6 +68,11 @@ private:
     std::vector<Attribute> attributes_;
 };
 
+// Called with the name of every attribute a lookup asks for, so that a test can
+// learn which attributes the builder reads (nullptr: nothing is called).
+using LookupProbe = void (*)(std::string_view name);
+void setlookupprobe(LookupProbe probe);
+
 std::string getattr(std::string_view name, std::string_view tag);
 std::int32_t getattrint(std::string_view name, std::string_view tag);
 bool getattrbool(std::string_view name, std::string_view tag);

@@ -5,6 +5,8 @@
 #include "ui/widgets.h"
 #include "util/ascii.h"
 
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <map>
 #include <unordered_map>
@@ -121,8 +123,8 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
 
     std::vector<Finding> out;
     std::size_t current = 0;
-    auto add = [&](std::size_t cleanIndex, Severity s, std::string text) {
-        out.push_back({src.fileOffset(cleanIndex), s, std::move(text), current});
+    auto add = [&](std::size_t cleanIndex, Severity s, const char *code, std::string text) {
+        out.push_back({src.fileOffset(cleanIndex), s, std::move(text), current, code});
     };
     auto attributeAt = [&](const TagFacts &t, std::string_view name) {
         const TagAttributes attrs(t.text);
@@ -148,7 +150,7 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
         const TagFacts &t = tags[i];
         const Recorder::Tag &r = rec.tags[i];
         if (!r.nameError.empty())
-            add(attributeAt(t, "name"), Severity::Error,
+            add(attributeAt(t, "name"), Severity::Error, "name-refused",
                 r.nameError + " (die Maske endet beim Start an diesem Tag)");
         if (r.parentMiss) {
             const std::string wanted(*TagAttributes(t.text).find("parent"));
@@ -168,7 +170,7 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
                 why = quoted(wanted) + " ist das Steuerelement selbst oder liegt in ihm";
                 break;
             }
-            add(attributeAt(t, "parent"), Severity::Warning,
+            add(attributeAt(t, "parent"), Severity::Warning, "parent-ignored",
                 "\"parent\": " + why + "; das Steuerelement bleibt " + inside(r.stays, host));
         }
     }
@@ -195,7 +197,7 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
             auto [it, fresh] = tabOrders.try_emplace({r.control->parentWidget(), order}, i);
             if (!fresh && rec.tags[it->second].control != r.control) {
                 const auto [line, column] = src.lineColumn(src.fileOffset(tags[it->second].start));
-                add(attributeAt(t, "taborder"), Severity::Warning,
+                add(attributeAt(t, "taborder"), Severity::Warning, "taborder-twice",
                     "\"taborder\" " + std::to_string(order) + " hat " + inside(r.control->parentWidget(), host) +
                         " schon der Tag in Zeile " + std::to_string(line) +
                         ": dieser sp\xE4tere Tag bekommt den Platz, der fr\xFChere r\xFC" "ckt hinter ihn");
@@ -210,7 +212,7 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
         const QRect g = w->geometry();
         if (!parent->rect().contains(g) && !g.isEmpty()) {
             const bool whole = !parent->rect().intersects(g);
-            add(t.start, Severity::Warning,
+            add(t.start, Severity::Warning, "outside-parent",
                 "das Steuerelement (" + std::to_string(g.x()) + ", " + std::to_string(g.y()) + ", " +
                     std::to_string(g.width()) + " x " + std::to_string(g.height()) + ") liegt " +
                     (whole ? "ganz" : "teilweise") + " au\xDF" "erhalb " +
@@ -220,11 +222,48 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
         }
         if (occupiesSpace(w)) {
             if (QWidget *other = overlaps.firstOverlap(w))
-                add(t.start, Severity::Warning,
+                add(t.start, Severity::Warning, "overlap",
                     "das Steuerelement und " + nameOf(other, host) + " " + inside(parent, host) +
                         " \xFC" "berdecken einander");
             overlaps.add(w);
         }
+    }
+
+    // A named field without a text of its own shows its name from the start (the
+    // platform gives a control its name as its text) until the first reset, and
+    // a save before that stores the name.
+    for (std::size_t i = 0; i < tags.size() && i < rec.tags.size(); ++i) {
+        current = i;
+        const Recorder::Tag &r = rec.tags[i];
+        if (!r.control || (i + 1 < rec.tags.size() && rec.tags[i + 1].control == r.control))
+            continue; // judged at the last tag that acts on it, as the window shows it
+        const QString name = r.control->objectName();
+        if (name.isEmpty())
+            continue;
+        const char *mend = nullptr;
+        const char *what = nullptr;
+        // An edit's maxlength cuts the name it shows.
+        if (auto *edit = qobject_cast<ui::JvEdit *>(r.control);
+            edit && edit->QLineEdit::text() == name.left(edit->maxLength())) {
+            mend = "text=\"\" oder info=\"\x85\"";
+            what = "Eingabefeld";
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(r.control); memo && ui::memoText(memo) == name) {
+            mend = "text=\"\"";
+            what = "Memo";
+        } else if (auto *combo = qobject_cast<QComboBox *>(r.control);
+                   combo && combo->isEditable() && combo->currentText() == name) {
+            mend = "text=\"\"";
+            what = "Kombinationsfeld";
+        }
+        if (!mend)
+            continue;
+        const std::size_t maker = tags[i].actsOnTag < tags.size() ? tags[i].actsOnTag : i;
+        const std::string shown = ui::fromQ(name);
+        current = maker;
+        add(tags[maker].start, Severity::Warning, "shows-name",
+            std::string(what) + " " + quoted(shown) + " zeigt beim Start seinen Namen " + quoted(shown) +
+                " als Text, bis die Maske zum ersten Mal geleert wird; wer ihn stehen l\xE4sst, speichert ihn. "
+                "Abhilfe: " + mend);
     }
     return out;
 }
@@ -236,6 +275,7 @@ std::vector<Finding> checkmask(const MaskSource &src, Host &host)
     std::vector<Finding> out = checktext(src, tags, unclosedTag);
     std::vector<Finding> built = checkbuild(src, tags, host);
     out.insert(out.end(), built.begin(), built.end());
+    foldfollowons(out);
     return out;
 }
 
