@@ -184,13 +184,13 @@ std::string markdown(const std::vector<Section> &doc)
     std::string out = "# maske.txt: Referenz\n\n"
                       "<!-- Erzeugt von tools/maskref aus den Tabellen des Clients; nicht von Hand ändern. -->\n";
     for (const Section &s : doc) {
-        out += "\n## " + s.title + "\n";
+        out.append("\n## ").append(s.title).append("\n");
         for (const std::string &p : s.paragraphs)
-            out += "\n" + text(p) + "\n";
+            out.append("\n").append(text(p)).append("\n");
         for (const Table &t : s.tables) {
             out += "\n|";
             for (const std::string &h : t.head)
-                out += " " + cell(h) + " |";
+                out.append(" ").append(cell(h)).append(" |");
             out += "\n|";
             for (std::size_t i = 0; i < t.head.size(); ++i)
                 out += "---|";
@@ -198,12 +198,12 @@ std::string markdown(const std::vector<Section> &doc)
             for (const auto &row : t.rows) {
                 out += "|";
                 for (const std::string &c : row)
-                    out += " " + cell(c) + " |";
+                    out.append(" ").append(cell(c)).append(" |");
                 out += "\n";
             }
         }
         for (const std::string &p : s.after)
-            out += "\n" + text(p) + "\n";
+            out.append("\n").append(text(p)).append("\n");
     }
     return out;
 }
@@ -237,19 +237,19 @@ std::string man(const std::vector<Section> &doc)
                       ".SH NAME\nmaske.txt \\- Maskenbeschreibung von rozuzerodavazavo\n"
                       ".SH BESCHREIBUNG\n";
     for (const Section &s : doc) {
-        out += ".SS " + roffText(s.title) + "\n";
+        out.append(".SS ").append(roffText(s.title)).append("\n");
         for (const std::string &p : s.paragraphs)
-            out += ".PP\n" + roffText(p) + "\n";
+            out.append(".PP\n").append(roffText(p)).append("\n");
         for (const Table &t : s.tables) {
             // One entry per row: the first cell as the tag, the others as labelled lines.
             for (const auto &row : t.rows) {
-                out += ".TP\n.B " + roffText(row[0]) + "\n";
+                out.append(".TP\n.B ").append(roffText(row[0])).append("\n");
                 for (std::size_t i = 1; i < row.size(); ++i)
                     out += (i > 1 ? ".br\n" : "") + roffText(t.head[i]) + ": " + roffText(row[i]) + "\n";
             }
         }
         for (const std::string &p : s.after)
-            out += ".PP\n" + roffText(p) + "\n";
+            out.append(".PP\n").append(roffText(p)).append("\n");
     }
     out += ".SH SIEHE AUCH\n.BR rozuzerodavazavo (1)\n";
     return out;
