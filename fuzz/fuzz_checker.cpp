@@ -3,6 +3,7 @@
 // file and belongs to a tag that was read; sorted by place, the findings go
 // line by line, column by column; errors are refused names or columns and point at them.
 #include "app/masktools.h"
+#include "util/ascii.h"
 #include "mask/checker.h"
 
 #include <QApplication>
@@ -30,10 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
             std::abort();
         if (f.tag != std::size_t(-1) && f.tag >= tags)
             std::abort();
+        if (f.code.empty())
+            std::abort();
         if (f.severity == mask::Severity::Error) {
             ++errors;
-            // A refused name, or a column that is no plain name.
-            if (raw[f.offset] != 'n' && raw[f.offset] != 'N' && raw[f.offset] != 'f' && raw[f.offset] != 'F')
+            // Each error at what it is about: a refused name or a column that is
+            // no plain name at its attribute, a tag at its "<", a quote at itself,
+            // a mnemonic at its caption, a file saved as UTF-8 at its first such letter.
+            const char at = util::lowerAscii(raw[f.offset]);
+            const bool placed = f.code == "name-refused"            ? at == 'n'
+                                : f.code == "field-not-plain"       ? at == 'f'
+                                : f.code == "unknown-tag"           ? at == '<'
+                                : f.code == "unclosed-quote"        ? at == '"'
+                                : f.code == "mnemonic-window-key"   ? at == 'c'
+                                : f.code == "encoding-utf8"         ? static_cast<unsigned char>(at) >= 0x80
+                                                                    : false;
+            if (!placed)
                 std::abort();
         }
     }

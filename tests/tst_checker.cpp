@@ -7,17 +7,26 @@
 #include "mask/maskcheck.h"
 #include "mask/tables.h"
 #include "mask/focus.h"
+#include "mask/reference.h"
 #include "support.h"
 #include "ui/placement.h"
 #include "ui/widgets.h"
+#include "util/ascii.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <set>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 namespace {
 using Place = std::tuple<int, int, char>; // line, column, 'E' or 'W'
+using Coded = std::tuple<int, int, char, std::string>; // and the finding's code
 
 // The checker as the tool runs it: on a main window made without a mask.
 std::vector<mask::Finding> check(const mask::MaskSource &src)
@@ -44,6 +53,17 @@ std::vector<Place> places(const mask::MaskSource &src, std::vector<mask::Finding
     for (const mask::Finding &x : f) {
         const auto [line, column] = src.lineColumn(x.offset);
         out.emplace_back(line, column, x.severity == mask::Severity::Error ? 'E' : 'W');
+    }
+    return out;
+}
+
+std::vector<Coded> coded(const mask::MaskSource &src, std::vector<mask::Finding> f)
+{
+    std::stable_sort(f.begin(), f.end(), [](const auto &a, const auto &b) { return a.offset < b.offset; });
+    std::vector<Coded> out;
+    for (const mask::Finding &x : f) {
+        const auto [line, column] = src.lineColumn(x.offset);
+        out.emplace_back(line, column, x.severity == mask::Severity::Error ? 'E' : 'W', x.code);
     }
     return out;
 }
@@ -134,6 +154,149 @@ private Q_SLOTS:
                           "<edit name=\"f\" top=\"420\" left=\"8\" field=\"F\" maxlength=\"5\">\n"
                           "<combobox name=\"x\" top=\"450\" left=\"8\" field=\"X\">\n")
             << std::vector<Place>{{1, 1, 'W'}, {3, 50, 'W'}, {4, 35, 'W'}};
+    }
+
+    // Every finding of the administrator's kit: where, how severe, which code.
+    void eachFinding_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<std::vector<Coded>>("expected");
+        const QByteArray label = "<label name=\"l\" caption=\"Sichtung\" top=\"300\" left=\"8\">\n";
+        QTest::newRow("misspelt kind, follow-ons folded")
+            << label + "<combobx name=\"s\" dropdownlist=\"1\" newitem1=\"a\" field=\"S\" top=\"300\" left=\"72\">\n"
+            << std::vector<Coded>{{2, 1, 'E', "unknown-tag"}};
+        QTest::newRow("a blank before the kind")
+            << label + "< edit name=\"e\" text=\"\">\n" << std::vector<Coded>{{2, 1, 'E', "unknown-tag"}};
+        QTest::newRow("unclosed quote, the next attribute closes it")
+            << QByteArray("<checkbox name=\"c\" caption=\"abtransportiert top=\"300\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 28, 'E', "unclosed-quote"}};
+        QTest::newRow("unclosed quote at the end of the tag")
+            << QByteArray("<label caption=\"x\" top=\"300\" left=\"8\" hint=\"y>\n")
+            << std::vector<Coded>{{1, 44, 'E', "unclosed-quote"}};
+        QTest::newRow("UTF-8 with umlauts")
+            << QByteArray("<label caption=\"Anh\xC3\xA4ngekarte\" top=\"300\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 20, 'E', "encoding-utf8"}};
+        QTest::newRow("UTF-8 only in a comment")
+            << QByteArray("{ Gr\xC3\xBC\xC3\x9F" "e }<label caption=\"x\" top=\"300\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 5, 'W', "encoding-utf8"}};
+        QTest::newRow("a byte order mark")
+            << QByteArray("\xEF\xBB\xBF<label caption=\"x\" top=\"300\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 1, 'W', "encoding-bom"}};
+        QTest::newRow("Windows-1252 umlauts are right")
+            << QByteArray("<label caption=\"Anh\xE4ngekarte\" top=\"300\" left=\"8\">\n") << std::vector<Coded>{};
+        QTest::newRow("the window's keys, any case; && is no key")
+            << QByteArray("<label caption=\"&Sichtung\" top=\"300\" left=\"8\">\n"
+                          "<checkbox name=\"c\" caption=\"&neu\" top=\"320\" left=\"8\" field=\"C\">\n"
+                          "<button caption=\"A&&V\" top=\"340\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 8, 'E', "mnemonic-window-key"}, {2, 20, 'E', "mnemonic-window-key"}};
+        QTest::newRow("one key twice")
+            << QByteArray("<label caption=\"&Befund\" top=\"300\" left=\"8\">\n<label caption=\"&bemerkung\" top=\"320\" left=\"8\">\n")
+            << std::vector<Coded>{{2, 8, 'W', "mnemonic-twice"}};
+        QTest::newRow("fields that show their names")
+            << QByteArray("<edit name=\"e\" top=\"300\" left=\"8\" field=\"E\" maxlength=\"5\">\n"
+                          "<memo name=\"m\" top=\"330\" left=\"8\" field=\"M\">\n"
+                          "<combobox name=\"c\" top=\"300\" left=\"250\" field=\"C\">\n"
+                          "<edit name=\"f\" top=\"360\" left=\"250\" field=\"F\" maxlength=\"5\" info=\"\">\n"
+                          "<combobox name=\"d\" top=\"330\" left=\"250\" dropdownlist=\"1\" newitem1=\"\" field=\"D\">\n")
+            << std::vector<Coded>{{1, 1, 'W', "shows-name"}, {2, 1, 'W', "shows-name"}, {3, 1, 'W', "shows-name"}};
+        QTest::newRow("a list's default only after the first reset; required mends it")
+            << QByteArray("<combobox name=\"s\" dropdownlist=\"1\" newitem1=\"a\" default=\"a\" field=\"S\" top=\"300\" left=\"8\">\n"
+                          "<combobox name=\"t\" dropdownlist=\"1\" newitem1=\"a\" default=\"a\" field=\"T\" required=\"1\" top=\"330\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 50, 'W', "list-default-not-start"}};
+        QTest::newRow("bound fields without a usable column")
+            << QByteArray("<edit name=\"e\" text=\"\" default=\"x\" top=\"300\" left=\"8\">\n"
+                          "<checkbox name=\"c\" field=\"\" top=\"330\" left=\"8\">\n"
+                          "<edit name=\"r\" text=\"\" required=\"1\" top=\"360\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 1, 'W', "field-missing"}, {2, 20, 'W', "field-empty"}, {3, 1, 'W', "field-missing"}};
+        QTest::newRow("an attribute twice: the first counts")
+            << QByteArray("<label caption=\"x\" top=\"300\" left=\"8\" TOP=\"10\">\n")
+            << std::vector<Coded>{{1, 39, 'W', "attribute-twice"}};
+    }
+    void eachFinding()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(std::vector<Coded>, expected);
+        const mask::MaskSource src(text.toStdString());
+        const auto found = check(src);
+        QVERIFY2(coded(src, found) == expected, qPrintable(describe(src, found)));
+    }
+
+    // What the messages above claim the builder does.
+    void findingsSayWhatTheBuilderDoes()
+    {
+        RecordingDialogs dialogs;
+        AppDir d1, d2, d3;
+        d1.writeMask("<checkbox name=\"c\" caption=\"abtransportiert top=\"300\" left=\"8\" TOP=\"10\">\n"
+                     "<edit name=\"pverletzungen\" top=\"330\" left=\"8\" maxlength=\"5\">\n");
+        Tmain w(d1.path());
+        auto *c = qobject_cast<QCheckBox *>(w.components().find("c"));
+        QCOMPARE(c->text(), QStringLiteral("abtransportiert top="));
+        QCOMPARE(c->y(), 300); // the first "top" counts
+        QCOMPARE(qobject_cast<QLineEdit *>(w.components().find("pverletzungen"))->text(), QStringLiteral("pverl"));
+
+        d2.writeMask("<combobox name=\"s\" dropdownlist=\"1\" newitem1=\"a\" default=\"a\" field=\"S\" top=\"300\" left=\"8\">\n");
+        Tmain w2(d2.path());
+        auto *s = qobject_cast<QComboBox *>(w2.components().find("s"));
+        QCOMPARE(s->currentText(), QString()); // at start: no choice
+        mask::clearmask(w2, w2.maskTables.masknames, w2.maskTables.maskdefaults);
+        QCOMPARE(s->currentText(), QStringLiteral("a")); // the default from the first reset on
+
+        // The keys the checker keeps free are the window's own.
+        for (const char *name : {"connect_button", "pat_save_button", "patneu"}) {
+            auto *b = qobject_cast<QAbstractButton *>(w.components().find(name));
+            QVERIFY(b);
+            const auto k = mask::mnemonic(ui::fromQ(b->text()));
+            QVERIFY(k && mask::windowkeys().find(*k) != std::string_view::npos);
+        }
+        QCOMPARE(mask::windowkeys().size(), std::size_t(3));
+    }
+
+    // Every attribute the builder asks for is in the table and in the reference.
+    void theReferenceHasEveryAttributeTheBuilderReads()
+    {
+        static std::set<std::string> asked;
+        asked.clear();
+        mask::setlookupprobe([](std::string_view name) { asked.insert(util::foldedAscii(name)); });
+        RecordingDialogs dialogs;
+        AppDir dir;
+        QByteArray all = sampleMask();
+        for (const mask::KindInfo &k : mask::kindinfos())
+            all += "<" + QByteArray(k.word.data(), qsizetype(k.word.size())) + " top=\"300\">\n";
+        dir.writeMask(all);
+        { Tmain w(dir.path()); }
+        mask::setlookupprobe(nullptr);
+        QFile f(QStringLiteral(ROZ_SOURCE_DIR "/docs/mask-reference.md"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray reference = f.readAll();
+        QVERIFY(asked.size() > 25);
+        for (const std::string &name : asked) {
+            const std::string entry = name.starts_with("newitem") ? "newitem" : name;
+            QVERIFY2(mask::attributeinfo(name), name.c_str());
+            QVERIFY2(reference.contains("| " + QByteArray::fromStdString(entry)), name.c_str());
+        }
+    }
+
+    void json()
+    {
+        AppDir dir;
+        dir.writeMask("<label caption=\"&Sichtung\" top=\"300\" left=\"8\">\n<knopf caption=\"x\">\n");
+        QProcess p;
+        p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), dir.file(QStringLiteral("maske.txt")),
+                                                  QStringLiteral("--format=json")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        const QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        const QJsonArray findings = doc.value(QStringLiteral("findings")).toArray();
+        QCOMPARE(findings.size(), 2);
+        const QJsonObject first = findings[0].toObject();
+        QCOMPARE(first.value(QStringLiteral("line")).toInt(), 1);
+        QCOMPARE(first.value(QStringLiteral("column")).toInt(), 8);
+        QCOMPARE(first.value(QStringLiteral("severity")).toString(), QStringLiteral("error"));
+        QCOMPARE(first.value(QStringLiteral("code")).toString(), QStringLiteral("mnemonic-window-key"));
+        QVERIFY(first.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("Tastenk\u00fcrzel Alt+S")));
+        QCOMPARE(first.value(QStringLiteral("file")).toString(), dir.file(QStringLiteral("maske.txt")));
+        QCOMPARE(findings[1].toObject().value(QStringLiteral("code")).toString(), QStringLiteral("unknown-tag"));
+        QCOMPARE(doc.value(QStringLiteral("errors")).toInt(), 2);
     }
 
     // A column is a plain SQL name or the mask is refused at the save; the

@@ -24,8 +24,8 @@
 namespace {
 
 const QByteArray first = "<label caption=\"Name\" top=\"301\" left=\"8\">\n"
-                         "<edit name=\"pname\" top=\"297\" left=\"72\" width=\"150\">\n";
-const QByteArray second = first + "<edit name=\"neu\" top=\"330\" left=\"72\" width=\"150\">\n";
+                         "<edit name=\"pname\" top=\"297\" left=\"72\" width=\"150\" text=\"\">\n";
+const QByteArray second = first + "<edit name=\"neu\" top=\"330\" left=\"72\" width=\"150\" text=\"\">\n";
 const QByteArray third = second + "<checkbox name=\"dritte\" caption=\"x\" top=\"360\" left=\"72\">\n";
 
 // How an editor puts `text` into `file`; the event loop runs between steps,
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(p.findings()->topLevelItemCount(), 0);
         QSignalSpy rebuilt(&p, &app::MaskPreview::rebuilt);
         writeAll(file, first + "<label name=\"sb\" caption=\"x\" top=\"330\" left=\"8\">\n"
-                               "<edit name=\"danach\" top=\"360\" left=\"72\">\n");
+                               "<edit name=\"danach\" top=\"360\" left=\"72\" text=\"\">\n");
         QVERIFY(rebuilt.wait(5000));
 
         const QStringList listed = rows(p.findings());
@@ -257,10 +257,10 @@ private Q_SLOTS:
     void findingsAndControlsSelectEachOther()
     {
         const QByteArray text = "<panel name=\"p\" top=\"300\" left=\"8\" width=\"200\" height=\"100\">\n"
-                                "<edit name=\"drin\" parent=\"p\" top=\"10\" left=\"20\" feild=\"X\">\n"
+                                "<edit name=\"drin\" parent=\"p\" top=\"10\" left=\"20\" feild=\"X\" text=\"\">\n"
                                 "<checkbox name=\"weg\" caption=\"c\" top=\"330\" left=\"250\" visible=\"0\" maxlength=\"3\">\n"
-                                "<edit name=\"ruhig\" top=\"410\" left=\"8\">\n"
-                                "<combobox name=\"k\" top=\"300\" left=\"250\">\n"
+                                "<edit name=\"ruhig\" top=\"410\" left=\"8\" text=\"\">\n"
+                                "<combobox name=\"k\" top=\"300\" left=\"250\" text=\"\">\n"
                                 "<x caption=\"y\">\n"
                                 "{ kein Ende";
         RecordingDialogs dialogs;
@@ -271,12 +271,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         QTreeWidget *list = p.findings();
         const QStringList listed = rows(list);
-        QCOMPARE(listed.size(), 5);
+        QCOMPARE(listed.size(), 4);
 
         // The rows in file order: a typo, an attribute a check box does not read,
-        // the unrecognised tag and its caption (both on the combo box), the comment.
-        const char *expected[] = {"drin", "weg", "k", "k", nullptr};
-        for (int row = 0; row < 5; ++row) {
+        // the unrecognised tag with its caption folded in (on the combo box), the comment.
+        const char *expected[] = {"drin", "weg", "k", nullptr};
+        for (int row = 0; row < 4; ++row) {
             list->setCurrentItem(list->topLevelItem(row));
             QWidget *c = expected[row] ? controlOf(p, expected[row]) : nullptr;
             QCOMPARE(p.controlOf(row), c);

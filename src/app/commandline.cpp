@@ -155,6 +155,7 @@ CommandLine parsecommandline(const QStringList &arguments)
         "  -h, --help       zeigt diese Hilfe\n"
         "  -v, --version    zeigt die Version\n");
     auto fail = [&](const QString &why) {
+        cl = CommandLine{}; // a usage error carries no tool's options
         cl.action = CommandLine::Action::Usage;
         cl.text = why + QStringLiteral("\n\n") + usage;
         return cl;
@@ -184,15 +185,15 @@ CommandLine parsecommandline(const QStringList &arguments)
     }
     if (p.isSet(format)) {
         const QString f = p.value(format);
-        if (f == QLatin1StringView("json"))
-            cl.format = CommandLine::Format::Json;
-        else if (f != QLatin1StringView("text"))
+        if (f != QLatin1StringView("json") && f != QLatin1StringView("text"))
             return fail(QStringLiteral("--format kennt text und json, nicht: ") + f);
         if (!p.isSet(check) && !p.isSet(diagnose))
             return fail(QStringLiteral("--format geh\u00f6rt zu --check-mask oder --diagnose."));
     }
     if (p.isSet(strict) && !p.isSet(check))
         return fail(QStringLiteral("--strict geh\u00f6rt zu --check-mask."));
+    if (p.value(format) == QLatin1StringView("json"))
+        cl.format = CommandLine::Format::Json;
     cl.strict = p.isSet(strict);
     const bool others = p.isSet(check) || p.isSet(preview) || p.isSet(database) || p.isSet(output);
     if (p.isSet(diagnose)) {
