@@ -34,10 +34,16 @@ add_custom_command(OUTPUT ${gen}/changelog.gz
 add_custom_command(OUTPUT ${gen}/rozuzerodavazavo.1.gz
   COMMAND ${GZIP} -9n -c ${pkg}/rozuzerodavazavo.1 > ${gen}/rozuzerodavazavo.1.gz
   DEPENDS ${pkg}/rozuzerodavazavo.1)
-list(APPEND generated ${gen}/changelog.gz ${gen}/rozuzerodavazavo.1.gz)
+# maske.txt(5), written by tools/maskref from the client's tables.
+add_custom_command(OUTPUT ${gen}/maske.txt.5.gz
+  COMMAND ${GZIP} -9n -c ${ROZ_REFERENCE_DIR}/maske.txt.5 > ${gen}/maske.txt.5.gz
+  DEPENDS ${ROZ_REFERENCE_DIR}/maske.txt.5 mask_reference)
+list(APPEND generated ${gen}/changelog.gz ${gen}/rozuzerodavazavo.1.gz ${gen}/maske.txt.5.gz)
 add_custom_target(package_files ALL DEPENDS ${generated})
 install(FILES ${gen}/changelog.gz DESTINATION ${docdir} COMPONENT client)
 install(FILES ${gen}/rozuzerodavazavo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
+install(FILES ${gen}/maske.txt.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT client)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/mask-reference.md DESTINATION ${docdir} COMPONENT client)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rozuzerodavazavo)

@@ -36,6 +36,8 @@ install(RUNTIME_DEPENDENCY_SET roz_runtime DESTINATION . COMPONENT client
   DIRECTORIES ${gcc_bin} ${pthread_bin})
 install(FILES ${CMAKE_SOURCE_DIR}/data/maske.txt ${win}/patienten.ini ${win}/LIESMICH.txt
         DESTINATION . COMPONENT client)
+# The reference of the markup and the settings, as text beside the sample mask.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/mask-reference.md DESTINATION . RENAME Maskenreferenz.txt COMPONENT client)
 # The Firebird client library (scripts/windows-fbclient builds it from Firebird's
 # source) beside the client, where it is looked for first, with its licences.
 set(ROZ_FBCLIENT_DIR "" CACHE PATH "Folder with the Windows fbclient.dll and its licence texts")
