@@ -79,8 +79,15 @@ private Q_SLOTS:
             {"pname", {"Name", "Nachname des Patienten", QAccessible::EditableText}},
             {"pvorname", {"Vorname", "Vorname des Patienten", QAccessible::EditableText}},
             {"pgebdatum", {"Geb.-Datum", "Geburtsdatum: TT.MM.JJJJ, auch 130390 oder 1.3.90", QAccessible::EditableText}},
+            // The lists start on an item: on Linux a combo box reads that as its name
+            // (its label comes through the "labelled by" relation), elsewhere its label.
+#ifdef _WIN32
             {"pgeschlecht", {"Geschlecht", "Geschlecht", QAccessible::ComboBox}},
             {"psichtung", {"Sichtung", "Sichtungskategorie", QAccessible::ComboBox}},
+#else
+            {"pgeschlecht", {"unbekannt", "Geschlecht", QAccessible::ComboBox}},
+            {"psichtung", {"noch nicht gesichtet", "Sichtungskategorie", QAccessible::ComboBox}},
+#endif
             {"ptransport", {"Transport ins Krankenhaus", "", QAccessible::CheckBox}},
             {"pverletzungen", {"Befund", "Verletzungen und Befund, eine Zeile je Eintrag", QAccessible::EditableText}},
             {"pbemerkung", {"Bemerkung", "Weitere Angaben zum Patienten", QAccessible::EditableText}},

@@ -117,8 +117,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<std::vector<Place>>("expected");
-        // Its two lists start with no choice and get their default only at the first reset.
-        QTest::newRow("the sample mask") << sampleMask() << std::vector<Place>{{17, 3, 'W'}, {23, 3, 'W'}};
+        QTest::newRow("the sample mask") << sampleMask() << std::vector<Place>{};
         QTest::newRow("misspelt attribute, LF")
             << QByteArray("<label caption=\"Name\" top=\"300\" left=\"8\">\n<edit name=\"a\" feild=\"NAME\" top=\"300\" left=\"72\">\n")
             << std::vector<Place>{{2, 16, 'W'}};
@@ -199,10 +198,12 @@ private Q_SLOTS:
                           "<edit name=\"f\" top=\"360\" left=\"250\" field=\"F\" maxlength=\"5\" info=\"\">\n"
                           "<combobox name=\"d\" top=\"330\" left=\"250\" dropdownlist=\"1\" newitem1=\"\" field=\"D\">\n")
             << std::vector<Coded>{{1, 1, 'W', "shows-name"}, {2, 1, 'W', "shows-name"}, {3, 1, 'W', "shows-name"}};
-        QTest::newRow("a list's default only after the first reset; required mends it")
+        QTest::newRow("a list's default only after the first reset; text or required mends it")
             << QByteArray("<combobox name=\"s\" dropdownlist=\"1\" newitem1=\"a\" default=\"a\" field=\"S\" top=\"300\" left=\"8\">\n"
-                          "<combobox name=\"t\" dropdownlist=\"1\" newitem1=\"a\" default=\"a\" field=\"T\" required=\"1\" top=\"330\" left=\"8\">\n")
-            << std::vector<Coded>{{1, 50, 'W', "list-default-not-start"}};
+                          "<combobox name=\"t\" dropdownlist=\"1\" newitem1=\"a\" default=\"a\" field=\"T\" required=\"1\" top=\"330\" left=\"8\">\n"
+                          "<combobox name=\"u\" dropdownlist=\"1\" newitem1=\"a\" newitem2=\"b\" default=\"a\" text=\"a\" field=\"U\" top=\"360\" left=\"8\">\n"
+                          "<combobox name=\"v\" dropdownlist=\"1\" newitem1=\"a\" newitem2=\"b\" default=\"a\" text=\"b\" field=\"V\" top=\"390\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 50, 'W', "list-default-not-start"}, {4, 63, 'W', "list-default-not-start"}};
         QTest::newRow("bound fields without a usable column")
             << QByteArray("<edit name=\"e\" text=\"\" default=\"x\" top=\"300\" left=\"8\">\n"
                           "<checkbox name=\"c\" field=\"\" top=\"330\" left=\"8\">\n"
@@ -240,6 +241,13 @@ private Q_SLOTS:
         QCOMPARE(s->currentText(), QString()); // at start: no choice
         mask::clearmask(w2, w2.maskTables.masknames, w2.maskTables.maskdefaults);
         QCOMPARE(s->currentText(), QStringLiteral("a")); // the default from the first reset on
+        // A list's "text" chooses its item at start (one that is no item chooses none).
+        d3.writeMask("<combobox name=\"s\" dropdownlist=\"1\" newitem1=\"a\" newitem2=\"b\" default=\"a\" text=\"b\" "
+                     "top=\"300\" left=\"8\">\n"
+                     "<combobox name=\"t\" dropdownlist=\"1\" newitem1=\"a\" text=\"A\" top=\"330\" left=\"8\">\n");
+        Tmain w3(d3.path());
+        QCOMPARE(qobject_cast<QComboBox *>(w3.components().find("s"))->currentText(), QStringLiteral("b"));
+        QCOMPARE(qobject_cast<QComboBox *>(w3.components().find("t"))->currentIndex(), -1);
 
         // The keys the checker keeps free are the window's own.
         for (const char *name : {"connect_button", "pat_save_button", "patneu"}) {
@@ -499,11 +507,11 @@ private Q_SLOTS:
                                                   << 2 << QString()
                                                   << QStringLiteral("Datei ") + QDir::toNativeSeparators(QStringLiteral("/nonexistent/maske.txt")) +
                                                          QStringLiteral(" kann nicht ge\u00f6ffnet werden");
-        // The sample's two lists start without a choice: warnings, which only --strict fails on.
+        // The sample is clean, strict or not.
         QTest::newRow("the sample mask") << QStringList{QStringLiteral("--check-mask"), QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt")}
-                                         << 0 << QString() << QString();
+                                         << 0 << QStringLiteral("0 Fehler, 0 Warnungen\n") << QString();
         QTest::newRow("the sample mask, strict") << QStringList{QStringLiteral("--check-mask"), QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"), QStringLiteral("--strict")}
-                                                 << 1 << QString() << QString();
+                                                 << 0 << QStringLiteral("0 Fehler, 0 Warnungen\n") << QString();
     }
     void commandLine()
     {

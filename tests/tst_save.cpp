@@ -62,11 +62,11 @@ private Q_SLOTS:
         QTest::keyClicks(vorname, QStringLiteral("rgen"));
         auto *geschlecht = s.get<QComboBox>("pgeschlecht");
         geschlecht->setFocus();
-        QTest::keyClick(geschlecht, Qt::Key_Down); // nothing selected yet: the first item
+        QCOMPARE(geschlecht->currentText(), QStringLiteral("unbekannt")); // the list's start ("text")
         QTest::keyClick(geschlecht, Qt::Key_Down);
         auto *sichtung = s.get<QComboBox>("psichtung");
         sichtung->setFocus();
-        QTest::keyClick(sichtung, Qt::Key_Down); // "noch nicht gesichtet"
+        QCOMPARE(sichtung->currentText(), QStringLiteral("noch nicht gesichtet"));
         QTest::keyClick(sichtung, Qt::Key_Down);
         QTest::keyClick(sichtung, Qt::Key_Down);
         QTest::mouseClick(s.get<QCheckBox>("ptransport"), Qt::LeftButton);

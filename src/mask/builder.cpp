@@ -262,6 +262,13 @@ public:
             if (has("dropdownlist") && integer("dropdownlist") == 1)
                 combo->setEditable(false);
             addItems(combo);
+            // A drop-down list starts on the item its "text" names (an addition:
+            // its "text" was lost before, so no list started with a choice and
+            // its default applied only from the first reset on).
+            if (has("text") && !combo->isEditable())
+                if (const int item = combo->findText(toQ(text("text")), Qt::MatchExactly | Qt::MatchCaseSensitive);
+                    item >= 0)
+                    combo->setCurrentIndex(item);
             attachFocusHandlers(combo);
         } else if (auto *bevel = qobject_cast<ui::Bevel *>(c_)) {
             if (has("raised") && integer("raised") == 1)

@@ -526,14 +526,18 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
                          " ist kein Eintrag der Liste: \"Neu\" und das Speichern lassen die Auswahl, wie sie ist");
             // The builder selects no item: the list starts empty, its default applies from the first reset on.
             const auto name = attrs.find("name");
+            const auto start = attrs.find("text");
             if (def && listed && !def->empty() && t.kind == Kind::ComboBox && name && !name->empty() &&
-                !attrs.flag("required"))
+                !attrs.flag("required") && start != def)
                 warn(nameOf("default"), "list-default-not-start",
-                     "Auswahlliste " + quoted(*name) + ": beim Start ist kein Eintrag gew\xE4hlt, \"default\" " +
-                         quoted(*def) +
-                         " gilt erst nach dem ersten Speichern oder \"Neu\"; der erste Patient jeder Sitzung wird "
-                         "ohne Auswahl (leer) gespeichert, wenn niemand w\xE4hlt. Abhilfe: required=\"1\" "
-                         "(das Speichern verlangt eine Auswahl)");
+                     "Auswahlliste " + quoted(*name) + ": beim Start ist " +
+                         (start && !start->empty() ? quoted(*start) + " gew\xE4hlt" : std::string("kein Eintrag gew\xE4hlt")) +
+                         ", \"default\" " + quoted(*def) +
+                         " gilt erst nach dem ersten Speichern oder \"Neu\"; der erste Patient jeder Sitzung wird " +
+                         (start && !start->empty() ? "mit " + quoted(*start) : std::string("ohne Auswahl (leer)")) +
+                         " gespeichert, wenn niemand w\xE4hlt. Abhilfe: text=" + quoted(*def) +
+                         " (die Liste beginnt mit diesem Eintrag) oder required=\"1\" (das Speichern verlangt eine "
+                         "Auswahl)");
             // A list that nothing resets carries one patient's value over to the next unseen.
             if (!def && !emptyItem && t.kind == Kind::ComboBox && name && !name->empty())
                 warn(tagAt, "list-not-reset",

@@ -123,7 +123,9 @@ const std::vector<AttributeInfo> &attributeinfos()
          "erhaben; andere Werte ändern nichts"},
         {"text", T::Text, kindbit(Kind::Edit) | kindbit(Kind::Memo) | kindbit(Kind::ComboBox),
          "der Name des Steuerelements",
-         "Text beim Start; beim Memo seine Zeilen; beim Kombinationsfeld nur, wenn es eingebbar ist. "
+         "Text beim Start; beim Memo seine Zeilen; beim eingebbaren Kombinationsfeld sein Text; bei der "
+         "Auswahlliste (dropdownlist=\"1\") der Eintrag, der beim Start gewählt ist, wenn einer genau so "
+         "lautet (Erweiterung dieses Clients: andere Leser lassen die Liste leer). "
          "Ohne text (und ohne info) zeigt ein benanntes Feld seinen Namen, bis die Maske geleert wird: "
          "text=\"\" beginnt leer"},
         {"readonly", T::Flag, kindbit(Kind::Edit) | kindbit(Kind::Memo), "0", "1: der Text kann nur gelesen werden"},
