@@ -11,6 +11,7 @@
 #include "util/cp1252.h"
 #include "util/keyedtext.h"
 
+#include <cstdio>
 #include <QDir>
 #include <QProcess>
 #include <QSet>
@@ -451,7 +452,7 @@ private Q_SLOTS:
         }
         for (const auto &p : keepers) {
             QVERIFY(p->waitForFinished(120000));
-            QCOMPARE(p->exitCode(), 0);
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, p->readAllStandardError().constData());
         }
         QCOMPARE(count(f.file, "SELECT COUNT(*) FROM patient WHERE station = '' AND stage = 'to store'"), 600);
         QCOMPARE(count(f.file, "SELECT COUNT(DISTINCT value) FROM patient_value WHERE column_name = 'NAME'"), 600);
@@ -643,10 +644,20 @@ int main(int argc, char *argv[])
     // This binary as another process: --keep FILE N TAG keeps N patients in
     // the journal FILE; --carry DIR takes DIR's files of 1.1.0 over.
     if (argc == 5 && qstrcmp(argv[1], "--keep") == 0) {
-        state::Journal j(QString::fromLocal8Bit(argv[2]), options(std::string("keeper-") + argv[4]));
-        for (int i = 0; i < std::atoi(argv[3]); ++i) {
-            state::Patient p = j.press("2026-1201", {{"NAME", std::string(argv[4]) + std::to_string(i)}}, dbA);
-            j.keep(p);
+        try {
+            // Three writers that each commit as fast as the disk syncs: one may
+            // find the lock taken for seconds on a busy machine; what counts here
+            // is that none loses a patient, not how long it waits.
+            state::JournalOptions o = options(std::string("keeper-") + argv[4]);
+            o.busyTimeoutMs = 120000;
+            state::Journal j(QString::fromLocal8Bit(argv[2]), o);
+            for (int i = 0; i < std::atoi(argv[3]); ++i) {
+                state::Patient p = j.press("2026-1201", {{"NAME", std::string(argv[4]) + std::to_string(i)}}, dbA);
+                j.keep(p);
+            }
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 3;
         }
         return 0;
     }
