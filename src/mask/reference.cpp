@@ -21,7 +21,7 @@ const std::vector<KindInfo> &kindinfos()
          "Wert \"1\" (angekreuzt) oder \"0\"; keine Fokusfarbe, kein Hinweis in der Statusleiste"},
         {Kind::ComboBox, "combobox", "Kombinationsfeld: Text eingeben oder Eintrag wählen; mit "
                                      "dropdownlist=\"1\" eine Auswahlliste, nur die Einträge sind wählbar",
-         true, 145, 21, "beim Start ist kein Eintrag gewählt"},
+         true, 145, 21, "beim Start ist kein Eintrag gewählt, bei der Auswahlliste außer dem, den text nennt"},
         {Kind::Button, "button", "Schaltfläche (fett, mit Bild)", true, 75, 25,
          "tut nichts, wenn sie gedrückt wird"},
     };
