@@ -219,7 +219,8 @@ private Q_SLOTS:
         QCOMPARE(s.rows, 300);
         QCOMPARE(s.names, 300);
         QCOMPARE(s.complete, 300);
-        QCOMPARE(leftIn(folder), 0);
+        // Notices the dying one had claimed are sent once their claims ran out.
+        QVERIFY2(leftIn(folder) == 0, next.output.right(2000).constData());
         QVERIFY(sim.waitFor([&] { return notices(sim).size() >= 300; }));
         QTest::qWait(300);
         qInfo("notices before the kill %d, in all %d", before, int(notices(sim).size()));

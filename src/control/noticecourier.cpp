@@ -19,10 +19,14 @@ NoticeCourier::NoticeCourier(ServerLink &link, state::Journal &journal, QObject 
     connect(&link_, &ServerLink::disconnected, this, [this] {
         handed_.clear();
         poll_.stop();
+        retry_.stop();
     });
     connect(&link_, &ServerLink::written, this, &NoticeCourier::check);
     poll_.setInterval(20);
     connect(&poll_, &QTimer::timeout, this, &NoticeCourier::check);
+    retry_.setSingleShot(true);
+    retry_.setInterval(2000);
+    connect(&retry_, &QTimer::timeout, this, &NoticeCourier::sendWaiting);
 }
 
 void NoticeCourier::sendWaiting()
@@ -39,6 +43,9 @@ void NoticeCourier::sendWaiting()
         handed_.push_back({n.patient, 0});
         Q_EMIT sent(n.patient);
     }
+    // Owed beyond those on their way: another process holds their claims.
+    if (journal_.noticesOwed() > int(handed_.size()))
+        retry_.start();
     if (handed_.size() == before)
         return;
     link_.flush();

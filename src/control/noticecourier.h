@@ -48,6 +48,9 @@ private:
     std::vector<OnItsWay> handed_;
     quint64 receivedAtSend_ = 0;
     QTimer poll_;
+    // Notices claimed by another process on the journal (one that may have
+    // died): tried again, as their claims run out, while the link is up.
+    QTimer retry_;
 };
 
 } // namespace control
