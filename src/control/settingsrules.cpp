@@ -1,5 +1,6 @@
 #include "control/settingsrules.h"
 
+#include "util/ascii.h"
 #include "util/strtoint.h"
 
 #include <QFile>
@@ -18,33 +19,13 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-// Letters that differ, by the edit distance of two short names.
-std::size_t distance(std::string_view a, std::string_view b)
-{
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            const char x = char(std::tolower(static_cast<unsigned char>(a[i - 1])));
-            const char y = char(std::tolower(static_cast<unsigned char>(b[j - 1])));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x == y ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
 // The known name nearest to `name` (at most `apart` letters apart), or "".
 std::string nearest(std::string_view name, const std::vector<std::string_view> &known, std::size_t apart = 2)
 {
     std::string best;
     std::size_t bestDistance = apart + 1;
     for (std::string_view k : known)
-        if (const std::size_t d = distance(name, k); d < bestDistance) {
+        if (const std::size_t d = util::distanceNoCase(name, k); d < bestDistance) {
             bestDistance = d;
             best = k;
         }

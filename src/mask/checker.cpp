@@ -71,24 +71,6 @@ int itemNumber(std::string_view name)
 
 const AttributeInfo *ruleOf(std::string_view name) { return attributeinfo(name); }
 
-std::size_t distance(std::string_view a, std::string_view b)
-{
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diag = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                               diag + (util::lowerAscii(a[i - 1]) == util::lowerAscii(b[j - 1]) ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row[b.size()];
-}
-
 // The length of the UTF-8 sequence that starts at `i` (a lead byte beyond ASCII),
 // or 0 when the bytes there are no valid sequence.
 std::size_t utf8Sequence(std::string_view s, std::size_t i)
@@ -186,7 +168,7 @@ std::string nearestattribute(std::string_view name)
     std::string best;
     std::size_t bestDistance = 3;
     for (const AttributeInfo &r : attributeinfos()) {
-        const std::size_t d = distance(name, r.name);
+        const std::size_t d = util::distanceNoCase(name, r.name);
         if (d < bestDistance && d * 2 < std::max(name.size(), r.name.size())) {
             bestDistance = d;
             best = r.name == "newitem" ? "newitem1" : std::string(r.name);
@@ -203,7 +185,7 @@ std::string nearestkind(std::string_view word)
     std::size_t bestDistance = 3;
     for (Kind k : kinds) {
         const std::string_view kw = kindword(k);
-        const std::size_t d = distance(word, kw);
+        const std::size_t d = util::distanceNoCase(word, kw);
         if (d < bestDistance && d * 2 < std::max(word.size(), kw.size())) {
             bestDistance = d;
             best = kw;
