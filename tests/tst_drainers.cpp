@@ -41,13 +41,19 @@ public:
             },
             ms);
     }
-    // The exit status once it ends by itself (a minute at most), -1 when it does not.
+    // The exit status once it ends by itself (a minute at most), -1 when it
+    // does not or when it crashed; `ended` says which, with its last output.
     int finish()
     {
-        if (!proc.waitForFinished(70000))
-            return -1;
+        const bool done = proc.waitForFinished(70000);
         output += proc.readAll();
-        return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+        const int code = !done ? -1 : proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+        ended = (!done ? QByteArray("still running after 70 s")
+                       : proc.exitStatus() == QProcess::NormalExit
+                           ? "exit code " + QByteArray::number(proc.exitCode())
+                           : "crashed (" + proc.errorString().toUtf8() + ")") +
+                "; its output ends:\n" + output.right(3000);
+        return code;
     }
     // A figure of its last line, "drained stored N passes N left N ...".
     int figure(const QByteArray &name) const
@@ -70,7 +76,7 @@ public:
         return n;
     }
     QProcess proc;
-    QByteArray output;
+    QByteArray output, ended;
 };
 
 // `n` patients waiting in the journal `file`, as the window keeps them when the database is away.
@@ -153,8 +159,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QFile(go).open(QIODevice::WriteOnly);
-        QCOMPARE(a.finish(), 0);
-        QCOMPARE(b.finish(), 0);
+        QVERIFY2(a.finish() == 0, a.ended.constData());
+        QVERIFY2(b.finish() == 0, b.ended.constData());
         const qint64 ms = clock.elapsed();
         qInfo("two drainers: %d + %d patients in %lld ms", a.stored(), b.stored(), ms);
         QCOMPARE(a.stored() + b.stored(), 300);
@@ -214,7 +220,7 @@ private Q_SLOTS:
         const int before = int(notices(sim).size());
 
         Drainer next(db, sim.port, folder);
-        QCOMPARE(next.finish(), 0);
+        QVERIFY2(next.finish() == 0, next.ended.constData());
         const Stored s = stored(db);
         QCOMPARE(s.rows, 300);
         QCOMPARE(s.names, 300);
