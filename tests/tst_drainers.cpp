@@ -34,26 +34,39 @@ public:
     }
     bool waitForLine(const QString &start, int ms = 30000)
     {
-        return QTest::qWaitFor(
+        const bool seen = QTest::qWaitFor(
             [&] {
                 output += proc.readAll();
                 return output.contains(start.toUtf8());
             },
             ms);
+        if (!seen)
+            report(QByteArray("no \"") + start.toUtf8() + "\" within " + QByteArray::number(ms) + " ms");
+        return seen;
     }
-    // The exit status once it ends by itself (a minute at most), -1 when it
-    // does not or when it crashed; `ended` says which, with its last output.
-    int finish()
+    // True once it ended by itself (a minute at most) with exit code 0;
+    // otherwise it says how it ended, and what it printed last.
+    bool finish()
     {
         const bool done = proc.waitForFinished(70000);
         output += proc.readAll();
-        const int code = !done ? -1 : proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-        ended = (!done ? QByteArray("still running after 70 s")
-                       : proc.exitStatus() == QProcess::NormalExit
-                           ? "exit code " + QByteArray::number(proc.exitCode())
-                           : "crashed (" + proc.errorString().toUtf8() + ")") +
-                "; its output ends:\n" + output.right(3000);
-        return code;
+        if (done && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
+            return true;
+        report(!done ? QByteArray("still running after 70 s")
+                     : proc.exitStatus() == QProcess::NormalExit
+                         ? "exit code " + QByteArray::number(proc.exitCode())
+                         : "crashed (signal " + QByteArray::number(proc.exitCode()) + ")");
+        return false;
+    }
+    // Line by line (a test's message is cut short), without the notices'
+    // lines, which would hide the reason among them.
+    void report(const QByteArray &how)
+    {
+        qWarning("drainer %lld: %s; what it printed last:", qint64(proc.processId()), how.constData());
+        QList<QByteArray> lines = output.split('\n');
+        lines.removeIf([](const QByteArray &l) { return l.startsWith("notice "); });
+        for (const QByteArray &l : lines.mid(std::max<qsizetype>(0, lines.size() - 40)))
+            qWarning("  %s", l.constData());
     }
     // A figure of its last line, "drained stored N passes N left N ...".
     int figure(const QByteArray &name) const
@@ -76,7 +89,7 @@ public:
         return n;
     }
     QProcess proc;
-    QByteArray output, ended;
+    QByteArray output;
 };
 
 // `n` patients waiting in the journal `file`, as the window keeps them when the database is away.
@@ -159,8 +172,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QFile(go).open(QIODevice::WriteOnly);
-        QVERIFY2(a.finish() == 0, a.ended.constData());
-        QVERIFY2(b.finish() == 0, b.ended.constData());
+        QVERIFY(a.finish());
+        QVERIFY(b.finish());
         const qint64 ms = clock.elapsed();
         qInfo("two drainers: %d + %d patients in %lld ms", a.stored(), b.stored(), ms);
         QCOMPARE(a.stored() + b.stored(), 300);
@@ -220,7 +233,7 @@ private Q_SLOTS:
         const int before = int(notices(sim).size());
 
         Drainer next(db, sim.port, folder);
-        QVERIFY2(next.finish() == 0, next.ended.constData());
+        QVERIFY(next.finish());
         const Stored s = stored(db);
         QCOMPARE(s.rows, 300);
         QCOMPARE(s.names, 300);
