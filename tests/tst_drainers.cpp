@@ -62,7 +62,7 @@ public:
     // lines, which would hide the reason among them.
     void report(const QByteArray &how)
     {
-        qWarning("drainer %lld: %s; what it printed last:", qint64(proc.processId()), how.constData());
+        qWarning("drainer: %s; what it printed last:", how.constData());
         QList<QByteArray> lines = output.split('\n');
         lines.removeIf([](const QByteArray &l) { return l.startsWith("notice "); });
         for (const QByteArray &l : lines.mid(std::max<qsizetype>(0, lines.size() - 40)))
