@@ -8,9 +8,9 @@
 // those words are an allocator header, so the leak check at exit then scans a
 // made-up range and its tracer dies of SIGSEGV ("Tracer caught signal 11",
 // "LeakSanitizer has encountered a fatal error"). The blocks are malloc'd, so
-// whether one lands there depends on the heap's layout: a program either
-// always fails that way in a given environment or never, which a rerun cannot
-// mend. The Firebird client and Qt's plugins are loaded at run time and hold
+// whether one lands there depends on the heap's layout, which an environment
+// tends to repeat: a rerun often fails the same way. The Firebird client and
+// Qt's plugins are loaded at run time and hold
 // such blocks in every thread that touches them. Without the interception the
 // leak check does not scan dynamic TLS; nothing of this project keeps its
 // only pointer to heap memory there.
