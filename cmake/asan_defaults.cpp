@@ -10,10 +10,10 @@
 // "LeakSanitizer has encountered a fatal error"). The blocks are malloc'd, so
 // whether one lands there depends on the heap's layout, which an environment
 // tends to repeat: a rerun often fails the same way. The Firebird client and
-// Qt's plugins are loaded at run time and hold
-// such blocks in every thread that touches them. Without the interception the
-// leak check does not scan dynamic TLS; nothing of this project keeps its
-// only pointer to heap memory there.
+// Qt's plugins are loaded at run time and hold such blocks in every thread
+// that touches them. Without the interception the leak check does not scan
+// dynamic TLS; nothing of this project keeps its only pointer to heap memory
+// there.
 extern "C" const char *__asan_default_options()
 {
     return "intercept_tls_get_addr=0";

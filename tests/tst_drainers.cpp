@@ -215,7 +215,7 @@ private Q_SLOTS:
                           beforeCommit ? QStringList{QStringLiteral("--stop-before-commit")}
                                        : QStringList{});
             if (beforeCommit) {
-                QVERIFY2(dying.waitForLine(QStringLiteral("step row.commit: held")), dying.output.constData());
+                QVERIFY(dying.waitForLine(QStringLiteral("step row.commit: held")));
                 std::vector<state::Patient> noted;
                 for (state::Patient &p : state::Journal(folder).patients())
                     if (!p.row.empty())
