@@ -237,8 +237,11 @@ private:
     sqlite::Database &db();
     void open();
     void openOnce();
+    void upgradeSchema(sqlite::Database &d);
     QString setDamagedAside();
+    // Both are defined in journal_internal.h, for the files of this class.
     template <typename F> auto transact(Sync sync, F &&work);
+    template <typename F> auto guarded(const char *step, F &&work);
     void replayOwed();
     void owe(std::function<void()> write, std::optional<Notice> notice = {}, std::vector<std::int64_t> left = {});
     [[noreturn]] void fail(const std::exception &e, const char *what);

@@ -1,0 +1,103 @@
+#include "state/journal_internal.h"
+
+#include "log/events.h"
+#include "util/messages.h"
+#include "util/steppoint.h"
+
+#include <algorithm>
+
+namespace state {
+
+using detail::Reader;
+using detail::utf8;
+
+// ---- notices
+
+std::vector<Notice> Journal::claimNotices()
+{
+    std::lock_guard lock(m_);
+    std::vector<Notice> out;
+    try {
+        transact(Sync::Normal, [&](sqlite::Database &d) {
+            sqlite::Statement s(d, "SELECT number, deployment FROM patient WHERE stage = 'notice owed' AND "
+                                   "(claim = '' OR claim = ? OR claim_until < ?) ORDER BY notice_order");
+            s.bind(1, life_).bind(2, now());
+            while (s.step()) {
+                Reader r{s};
+                Notice n{s.integer(0), r(1)};
+                if (r.ok && !leftInMemory_.contains(n.patient))
+                    out.push_back(std::move(n));
+            }
+            s.reset();
+            sqlite::Statement c(d, "UPDATE patient SET claim = ?, claim_station = ?, claim_until = ? WHERE number = ?");
+            for (const Notice &n : out)
+                c.bind(1, life_).bind(2, utf8(options_.station)).bind(3, now() + options_.leaseMs).bind(4, n.patient).run();
+            if (!out.empty())
+                util::step("journal.notices.claim");
+        });
+    } catch (const std::exception &e) {
+        // Sent from what this process owes itself: what is on disk waits.
+        out.clear();
+    }
+    for (const Owed &o : owed_)
+        if (o.notice && !leftInMemory_.contains(o.notice->patient))
+            out.push_back(*o.notice);
+    return out;
+}
+
+void Journal::noticesLeftLocked(const std::vector<std::int64_t> &patients)
+{
+    sqlite::Database &d = db();
+    sqlite::Statement s(d, "UPDATE patient SET stage = 'done', claim = '', claim_until = 0, version = version + 1, "
+                           "changed_ms = ? WHERE number = ? AND stage = 'notice owed'");
+    for (std::int64_t n : patients)
+        s.bind(1, now()).bind(2, n).run();
+}
+
+void Journal::noticesLeft(const std::vector<std::int64_t> &patients)
+{
+    std::lock_guard lock(m_);
+    std::vector<std::int64_t> onDisk;
+    for (std::int64_t n : patients) {
+        const bool inMemory = std::any_of(owed_.begin(), owed_.end(),
+                                          [n](const Owed &o) { return o.notice && o.notice->patient == n; });
+        if (inMemory) {
+            leftInMemory_.insert(n);
+            owe([this, n] { noticesLeftLocked({n}); }, std::nullopt, {n});
+        } else {
+            onDisk.push_back(n);
+        }
+    }
+    if (onDisk.empty())
+        return;
+    try {
+        transact(Sync::Normal, [&](sqlite::Database &) {
+            noticesLeftLocked(onDisk);
+            util::step("journal.notices.left");
+        });
+    } catch (const std::exception &e) {
+        eventlog::journalFailed(util::msg::journalNoticeStep, e.what());
+        for (std::int64_t n : onDisk)
+            leftInMemory_.insert(n);
+        owe([this, onDisk] { noticesLeftLocked(onDisk); }, std::nullopt, onDisk);
+    }
+}
+
+int Journal::noticesOwed()
+{
+    std::lock_guard lock(m_);
+    int n = 0;
+    for (const Owed &o : owed_)
+        if (o.notice && !leftInMemory_.contains(o.notice->patient))
+            ++n;
+    try {
+        sqlite::Statement s(db(), "SELECT number FROM patient WHERE stage = 'notice owed'");
+        while (s.step())
+            if (!leftInMemory_.contains(s.integer(0)))
+                ++n;
+    } catch (const std::exception &) {
+    }
+    return n;
+}
+
+} // namespace state

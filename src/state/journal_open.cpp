@@ -1,0 +1,235 @@
+#include "state/journal_internal.h"
+
+#include "log/events.h"
+#include "state/privatefile.h"
+#include "util/messages.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <sqlite3.h>
+
+namespace state {
+
+using detail::nativeName;
+using detail::utf8;
+
+namespace {
+// Done patients are kept this long, for support: their number, deployment and row.
+constexpr std::int64_t doneKeptMs = 7LL * 24 * 3600 * 1000;
+
+std::string randomLife()
+{
+    std::random_device rd;
+    std::mt19937_64 gen((std::uint64_t(rd()) << 32) ^ rd() ^
+                        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(gen()));
+    return buf;
+}
+} // namespace
+
+std::string detail::causeOf(const sqlite::Error &e)
+{
+    switch (e.code()) {
+    case SQLITE_FULL:
+        return util::msg::journalFull;
+    case SQLITE_IOERR:
+    case SQLITE_NOLFS:
+        return util::msg::journalIo;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        return util::msg::journalNoRight;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return util::msg::journalLocked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return util::msg::journalDamaged;
+    default:
+        return e.what();
+    }
+}
+
+JournalChanged::JournalChanged() : JournalError(util::msg::journalChanged, false) {}
+
+Journal::Journal(QString file, JournalOptions options)
+    : file_(std::move(file)), options_(std::move(options)), life_(randomLife())
+{
+    try {
+        open();
+    } catch (const JournalError &e) {
+        eventlog::journalFailed(util::msg::journalOpenStep, e.what());
+    }
+}
+
+Journal::~Journal()
+{
+    if (!owed_.empty())
+        eventlog::journalOwedLost(int(owed_.size()));
+    // A process that ends gives its claims back at once (one that is killed
+    // leaves them to run out).
+    if (db_) {
+        try {
+            sqlite::Statement s(*db_, "UPDATE patient SET claim = '', claim_until = 0 WHERE claim = ?");
+            s.bind(1, life_).run();
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+QString Journal::fileIn(const QString &dataDir) { return QDir(dataDir).filePath(QStringLiteral("journal.sqlite")); }
+
+std::int64_t Journal::now() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void Journal::openOnce()
+{
+    // Made for the user alone before SQLite first opens it: its -wal and -shm
+    // files take the same rights.
+    privatefile(file_);
+    auto d = std::make_unique<sqlite::Database>(file_.toUtf8().toStdString(), sqlite::Database::Mode::ReadWrite,
+                                                options_.vfs);
+    sqlite3_busy_timeout(d->handle(), options_.busyTimeoutMs);
+    d->exec("PRAGMA foreign_keys = ON");
+    {
+        sqlite::Statement mode(*d, "PRAGMA journal_mode = WAL");
+        if (mode.step() && mode.text(0) != "wal")
+            throw sqlite::Error("the journal cannot use a write-ahead log", SQLITE_CANTOPEN, SQLITE_CANTOPEN);
+    }
+    d->exec("PRAGMA synchronous = FULL");
+    sqlite::Transaction tx(*d);
+    upgradeSchema(*d);
+    sqlite::Statement prune(*d, "DELETE FROM patient WHERE stage = 'done' AND changed_ms < ?");
+    prune.bind(1, now() - doneKeptMs).run();
+    if (options_.takeOverClaims) {
+        // One process per station at a time (the window's instance rule): what
+        // this station claimed before belongs to a life that has ended.
+        sqlite::Statement mine(*d, "UPDATE patient SET claim = '', claim_until = 0 WHERE claim_station = ?");
+        mine.bind(1, utf8(options_.station)).run();
+    }
+    tx.commit();
+    db_ = std::move(d);
+}
+
+void Journal::open()
+{
+    try {
+        try {
+            openOnce();
+        } catch (const sqlite::Error &e) {
+            if (e.code() != SQLITE_CORRUPT && e.code() != SQLITE_NOTADB)
+                throw;
+            // A damaged journal is kept for an administrator and a new one begun:
+            // the station must go on taking patients.
+            const QString aside = setDamagedAside();
+            if (aside.isEmpty())
+                throw;
+            eventlog::journalDamaged(aside);
+            openOnce();
+        }
+    } catch (const sqlite::Error &e) {
+        throw JournalError(util::format(util::msg::journalCannotOpen, nativeName(file_), detail::causeOf(e)),
+                           e.diskFault());
+    }
+}
+
+QString Journal::setDamagedAside()
+{
+    const QFileInfo info(file_);
+    const QString stem = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') +
+                                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                                             QStringLiteral(".beschaedigt"));
+    const QString target = stem + QStringLiteral(".sqlite");
+    if (!QFile::rename(file_, target))
+        return {};
+    for (const char *suffix : {"-wal", "-shm"})
+        QFile::rename(file_ + QLatin1String(suffix), target + QLatin1String(suffix));
+    return target;
+}
+
+std::string Journal::openFailure()
+{
+    std::lock_guard lock(m_);
+    if (db_)
+        return {};
+    try {
+        open();
+        return {};
+    } catch (const JournalError &e) {
+        return e.what();
+    }
+}
+
+sqlite::Database &Journal::db()
+{
+    if (!db_)
+        open();
+    return *db_;
+}
+
+sqlite::Database *Journal::connectionForTests() { return db_.get(); }
+
+void Journal::fail(const std::exception &e, const char *what)
+{
+    const auto *s = dynamic_cast<const sqlite::Error *>(&e);
+    const std::string cause = s ? detail::causeOf(*s) : std::string(e.what());
+    eventlog::journalFailed(what, e.what());
+    if (s && (s->code() == SQLITE_CORRUPT || s->code() == SQLITE_NOTADB))
+        db_.reset(); // opened anew at the next use
+    throw JournalError(util::format(util::msg::journalCannotWrite, nativeName(file_), cause), s && s->diskFault());
+}
+
+void Journal::replayOwed()
+{
+    while (!owed_.empty()) {
+        try {
+            guarded(util::msg::journalOwedStep, [&] {
+                sqlite::Database &d = db();
+                d.exec("PRAGMA synchronous = NORMAL");
+                sqlite::Transaction tx(d);
+                owed_.front().write();
+                tx.commit();
+            });
+        } catch (const JournalChanged &) {
+            // Another process took the patient over meanwhile and owes what follows.
+        }
+        // Those notices are known to the journal as left now (never before:
+        // until then they would be sent again).
+        for (std::int64_t n : owed_.front().left)
+            leftInMemory_.erase(n);
+        owed_.pop_front();
+        eventlog::journalOwedWritten(int(owed_.size()));
+    }
+}
+
+void Journal::owe(std::function<void()> write, std::optional<Notice> notice, std::vector<std::int64_t> left)
+{
+    owed_.push_back({std::move(write), std::move(notice), std::move(left)});
+}
+
+int Journal::owedWrites()
+{
+    std::lock_guard lock(m_);
+    return int(owed_.size());
+}
+
+bool Journal::writeOwed()
+{
+    std::lock_guard lock(m_);
+    try {
+        replayOwed();
+    } catch (const JournalError &) {
+    }
+    return owed_.empty();
+}
+
+} // namespace state

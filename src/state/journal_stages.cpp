@@ -1,0 +1,390 @@
+#include "state/journal_internal.h"
+
+#include "log/events.h"
+#include "util/messages.h"
+#include "util/steppoint.h"
+
+#include <QDateTime>
+#include <sqlite3.h>
+
+namespace state {
+
+using detail::dropCurrentDraft;
+using detail::patientColumns;
+using detail::Reader;
+using detail::readRow;
+using detail::stageNames;
+using detail::utf8;
+
+namespace {
+Stage stageOf(const std::string &name)
+{
+    for (int i = 0; i < 5; ++i)
+        if (name == stageNames[i])
+            return Stage(i);
+    return Stage::SetAside; // the CHECK of the table keeps anything else out
+}
+
+std::string localNow() { return QDateTime::currentDateTime().toString(Qt::ISODate).toStdString(); }
+} // namespace
+
+const char *stageName(Stage stage) { return stageNames[int(stage)]; }
+
+Patient detail::readRow(sqlite::Statement &s, bool &readable)
+{
+    Reader r{s};
+    Patient p;
+    p.number = s.integer(0);
+    p.version = s.integer(1);
+    p.stage = stageOf(s.text(2));
+    p.station = r(3);
+    p.discarded = s.integer(4) != 0;
+    p.deploymentNumber = r(5);
+    p.savedAt = r(6);
+    p.database = {r(7), r(8), r(9)};
+    p.row = {r(10), {r(11), r(12)}, {}};
+    p.reason = r(13);
+    p.anyDatabase = s.integer(14) != 0;
+    readable = r.ok;
+    return p;
+}
+
+// ---- reading
+
+void Journal::readValues(Patient &p)
+{
+    sqlite::Statement s(db(), "SELECT column_name, value FROM patient_value WHERE patient = ? ORDER BY position");
+    s.bind(1, p.number);
+    p.values.clear();
+    while (s.step()) {
+        Reader r{s};
+        util::FieldValue v{r(0), r(1)};
+        if (!r.ok)
+            throw sqlite::Error("a value does not read", SQLITE_MISMATCH, SQLITE_MISMATCH);
+        p.values.push_back(std::move(v));
+    }
+}
+
+void Journal::readWritten(Patient &p)
+{
+    p.row.written.clear();
+    if (p.row.empty())
+        return;
+    sqlite::Statement t(db(), "SELECT try, deployment FROM noted_try WHERE patient = ? ORDER BY try");
+    sqlite::Statement v(db(), "SELECT column_name, value FROM noted_value WHERE patient = ? AND try = ? "
+                              "ORDER BY position");
+    t.bind(1, p.number);
+    while (t.step()) {
+        Reader r{t};
+        Written w{r(1), {}};
+        v.bind(1, p.number).bind(2, t.integer(0));
+        Reader rv{v};
+        while (v.step())
+            w.values.push_back({rv(0), rv(1)});
+        v.reset();
+        if (!r.ok || !rv.ok)
+            throw sqlite::Error("a noted value does not read", SQLITE_MISMATCH, SQLITE_MISMATCH);
+        p.row.written.push_back(std::move(w));
+    }
+}
+
+void Journal::writeWritten(std::int64_t number, const std::vector<Written> &written)
+{
+    sqlite::Statement del(db(), "DELETE FROM noted_try WHERE patient = ?");
+    del.bind(1, number).run();
+    sqlite::Statement t(db(), "INSERT INTO noted_try (patient, try, deployment) VALUES (?, ?, ?)");
+    sqlite::Statement v(db(), "INSERT INTO noted_value (patient, try, position, column_name, value) "
+                              "VALUES (?, ?, ?, ?, ?)");
+    std::int64_t n = 0;
+    for (const Written &w : written) {
+        t.bind(1, number).bind(2, n).bind(3, utf8(w.deploymentNumber)).run();
+        std::int64_t position = 0;
+        for (const util::FieldValue &fv : w.values)
+            v.bind(1, number).bind(2, n).bind(3, position++).bind(4, utf8(fv.column)).bind(5, utf8(fv.value)).run();
+        ++n;
+    }
+}
+
+void Journal::writeValues(std::int64_t number, const util::Values &values)
+{
+    sqlite::Statement del(db(), "DELETE FROM patient_value WHERE patient = ?");
+    del.bind(1, number).run();
+    sqlite::Statement ins(db(), "INSERT INTO patient_value (patient, position, column_name, value) VALUES (?, ?, ?, ?)");
+    std::int64_t position = 0;
+    for (const util::FieldValue &v : values) {
+        ins.bind(1, number).bind(2, position++).bind(3, utf8(v.column)).bind(4, utf8(v.value));
+        ins.run();
+    }
+}
+
+Patient Journal::readPatient(std::int64_t number)
+{
+    sqlite::Statement s(db(), std::string("SELECT ") + patientColumns + " FROM patient WHERE number = ?");
+    s.bind(1, number);
+    if (!s.step())
+        throw sqlite::Error("no such patient", SQLITE_NOTFOUND, SQLITE_NOTFOUND);
+    bool readable = true;
+    Patient p = readRow(s, readable);
+    s.reset();
+    if (!readable)
+        throw sqlite::Error("the patient does not read", SQLITE_MISMATCH, SQLITE_MISMATCH);
+    readValues(p);
+    readWritten(p);
+    return p;
+}
+
+std::optional<Patient> Journal::maskPatientLocked()
+{
+    sqlite::Statement s(db(), "SELECT number FROM patient WHERE station = ?");
+    s.bind(1, utf8(options_.station));
+    if (!s.step())
+        return std::nullopt;
+    const std::int64_t number = s.integer(0);
+    s.reset();
+    return readPatient(number);
+}
+
+std::optional<Patient> Journal::maskPatient()
+{
+    std::lock_guard lock(m_);
+    return guarded(util::msg::journalReadStep, [&] { return maskPatientLocked(); });
+}
+
+// ---- the mask's patient
+
+Patient Journal::press(const std::string &deploymentNumber, const util::Values &values, const db::Identity &attached)
+{
+    std::lock_guard lock(m_);
+    return guarded(util::msg::journalPressStep, [&] {
+        return transact(Sync::Normal, [&](sqlite::Database &d) {
+            std::optional<Patient> p = maskPatientLocked();
+            const std::string at = localNow();
+            if (p) {
+                // A noted row is completed where it is: its database stays.
+                if (p->row.empty())
+                    p->database = attached;
+                sqlite::Statement s(d, "UPDATE patient SET deployment = ?, saved_at = ?, db_connection = ?, "
+                                       "db_created = ?, db_name = ?, version = version + 1, changed_ms = ? "
+                                       "WHERE number = ?");
+                s.bind(1, utf8(deploymentNumber)).bind(2, at).bind(3, utf8(p->database.connection));
+                s.bind(4, utf8(p->database.created)).bind(5, utf8(p->database.name)).bind(6, now());
+                s.bind(7, p->number).run();
+                ++p->version;
+            } else {
+                sqlite::Statement s(d, "INSERT INTO patient (stage, station, deployment, saved_at, db_connection, "
+                                       "db_created, db_name, changed_ms) VALUES ('to store', ?, ?, ?, ?, ?, ?, ?)");
+                s.bind(1, utf8(options_.station)).bind(2, utf8(deploymentNumber)).bind(3, at);
+                s.bind(4, utf8(attached.connection)).bind(5, utf8(attached.created)).bind(6, utf8(attached.name));
+                s.bind(7, now()).run();
+                p = Patient{};
+                p->number = d.lastInsertRowid();
+                p->version = 1;
+                p->station = options_.station;
+                p->database = attached;
+            }
+            p->deploymentNumber = deploymentNumber;
+            p->savedAt = at;
+            p->values = values;
+            writeValues(p->number, values);
+            util::step("journal.press");
+            return *p;
+        });
+    });
+}
+
+void Journal::keepLocked(Patient &p)
+{
+    transact(Sync::Full, [&](sqlite::Database &d) {
+        sqlite::Statement s(d, "UPDATE patient SET station = '', claim = '', claim_until = 0, version = version + 1, "
+                               "changed_ms = ? WHERE number = ? AND version = ? AND station = ?");
+        s.bind(1, now()).bind(2, p.number).bind(3, p.version).bind(4, utf8(p.station)).run();
+        if (d.changes() != 1)
+            throw JournalChanged();
+        dropCurrentDraft(d, utf8(p.station));
+        util::step("journal.keep");
+    });
+    eventlog::kept(p.number, p.deploymentNumber, p.row.id);
+    p.station.clear();
+    ++p.version;
+}
+
+void Journal::keep(Patient &p)
+{
+    std::lock_guard lock(m_);
+    guarded(util::msg::journalKeepStep, [&] { keepLocked(p); });
+}
+
+void Journal::freshLocked()
+{
+    sqlite::Database &d = db();
+    const std::string station = utf8(options_.station);
+    sqlite::Statement gone(d, "DELETE FROM patient WHERE station = ? AND row_id = ''");
+    gone.bind(1, station).run();
+    // A noted row may be stored: it waits to be checked, never to be stored.
+    sqlite::Statement checked(d, "UPDATE patient SET station = '', discarded = 1, version = version + 1, "
+                                 "changed_ms = ? WHERE station = ?");
+    checked.bind(1, now()).bind(2, station).run();
+    dropCurrentDraft(d, station);
+}
+
+void Journal::fresh()
+{
+    std::lock_guard lock(m_);
+    try {
+        transact(Sync::Normal, [&](sqlite::Database &) {
+            freshLocked();
+            util::step("journal.fresh");
+        });
+    } catch (const std::exception &e) {
+        // The mask is empty already: what the journal says of it follows as soon as it can.
+        eventlog::journalFailed(util::msg::journalFreshStep, e.what());
+        owe([this] { freshLocked(); });
+    }
+}
+
+// ---- every patient
+
+void Journal::noteRow(Patient &p, const NotedRow &row)
+{
+    std::lock_guard lock(m_);
+    guarded(util::msg::journalNoteStep, [&] {
+        transact(Sync::Full, [&](sqlite::Database &d) {
+            sqlite::Statement s(d, "UPDATE patient SET stage = 'row noted', row_id = ?, attachment_id = ?, "
+                                   "attachment_since = ?, version = version + 1, changed_ms = ? "
+                                   "WHERE number = ? AND version = ? AND stage IN ('to store', 'row noted')");
+            s.bind(1, utf8(row.id)).bind(2, utf8(row.attachment.id)).bind(3, utf8(row.attachment.since));
+            s.bind(4, now()).bind(5, p.number).bind(6, p.version).run();
+            if (d.changes() != 1)
+                throw JournalChanged();
+            writeWritten(p.number, row.written);
+            util::step("journal.note");
+        });
+    });
+    p.stage = Stage::RowNoted;
+    p.row = row;
+    ++p.version;
+}
+
+void Journal::storedLocked(Patient &p, const std::string &rowId, bool *dropped)
+{
+    sqlite::Database &d = db();
+    sqlite::Statement s(d, "UPDATE patient SET stage = 'notice owed', station = '', row_id = ?, discarded = 0, "
+                           "notice_order = (SELECT COALESCE(MAX(notice_order), 0) + 1 FROM patient), claim = ?, "
+                           "claim_station = ?, claim_until = ?, version = version + 1, changed_ms = ? "
+                           "WHERE number = ? AND version = ?");
+    s.bind(1, utf8(rowId)).bind(2, life_).bind(3, utf8(options_.station)).bind(4, now() + options_.leaseMs);
+    s.bind(5, now()).bind(6, p.number).bind(7, p.version).run();
+    if (d.changes() != 1)
+        throw JournalChanged();
+    // Stored: the patient's values are the database's now.
+    sqlite::Statement values(d, "DELETE FROM patient_value WHERE patient = ?");
+    values.bind(1, p.number).run();
+    writeWritten(p.number, {});
+    if (!p.station.empty())
+        dropCurrentDraft(d, utf8(p.station));
+    // Bounded: beyond the limit the oldest notice goes.
+    sqlite::Statement count(d, "SELECT COUNT(*) FROM patient WHERE stage = 'notice owed'");
+    count.step();
+    const std::int64_t owed = count.integer(0);
+    count.reset();
+    if (owed > options_.noticeLimit) {
+        sqlite::Statement drop(d, "UPDATE patient SET stage = 'done', reason = 'notice dropped', changed_ms = ? "
+                                  "WHERE number IN (SELECT number FROM patient WHERE stage = 'notice owed' "
+                                  "ORDER BY notice_order LIMIT ?)");
+        drop.bind(1, now()).bind(2, owed - options_.noticeLimit).run();
+        if (dropped)
+            *dropped = true;
+    }
+    util::step("journal.stored");
+}
+
+Journal::Recorded Journal::stored(Patient &p, const std::string &rowId, bool *dropped)
+{
+    std::lock_guard lock(m_);
+    if (dropped)
+        *dropped = false;
+    try {
+        transact(Sync::Normal, [&](sqlite::Database &) { storedLocked(p, rowId, dropped); });
+    } catch (const JournalChanged &) {
+        return Recorded::Stale;
+    } catch (const std::exception &e) {
+        // The row is in the database whatever the disk says: this follows as
+        // soon as it can, and the notice leaves from memory meanwhile.
+        eventlog::journalFailed(util::msg::journalStoredStep, e.what());
+        owe([this, copy = p, rowId]() mutable { storedLocked(copy, rowId, nullptr); },
+            Notice{p.number, p.deploymentNumber});
+        p.stage = Stage::NoticeOwed;
+        p.station.clear();
+        p.row.id = rowId;
+        return Recorded::Owed;
+    }
+    p.stage = Stage::NoticeOwed;
+    p.station.clear();
+    p.row.id = rowId;
+    p.values.clear();
+    ++p.version;
+    return Recorded::Yes;
+}
+
+void Journal::setAside(Patient &p, const std::string &reason)
+{
+    std::lock_guard lock(m_);
+    guarded(util::msg::journalAsideStep, [&] {
+        transact(Sync::Full, [&](sqlite::Database &d) {
+            sqlite::Statement s(d, "UPDATE patient SET stage = 'set aside', station = '', reason = ?, claim = '', "
+                                   "claim_until = 0, version = version + 1, changed_ms = ? "
+                                   "WHERE number = ? AND version = ?");
+            s.bind(1, utf8(reason)).bind(2, now()).bind(3, p.number).bind(4, p.version).run();
+            if (d.changes() != 1)
+                throw JournalChanged();
+            if (!p.station.empty())
+                dropCurrentDraft(d, utf8(p.station));
+            util::step("journal.aside");
+        });
+    });
+    eventlog::setAside(p.number, p.deploymentNumber, p.row.id);
+    p.stage = Stage::SetAside;
+    p.station.clear();
+    p.reason = reason;
+    ++p.version;
+}
+
+void Journal::bindDatabase(Patient &p, const db::Identity &attached)
+{
+    std::lock_guard lock(m_);
+    guarded(util::msg::journalBindStep, [&] {
+        transact(Sync::Full, [&](sqlite::Database &d) {
+            sqlite::Statement s(d, "UPDATE patient SET db_connection = ?, db_created = ?, db_name = ?, "
+                                   "any_database = 0, version = version + 1, changed_ms = ? "
+                                   "WHERE number = ? AND version = ? AND any_database = 1");
+            s.bind(1, utf8(attached.connection)).bind(2, utf8(attached.created)).bind(3, utf8(attached.name));
+            s.bind(4, now()).bind(5, p.number).bind(6, p.version).run();
+            if (d.changes() != 1)
+                throw JournalChanged();
+            util::step("journal.bind");
+        });
+    });
+    p.database = attached;
+    p.anyDatabase = false;
+    ++p.version;
+}
+
+void Journal::dropChecked(Patient &p)
+{
+    std::lock_guard lock(m_);
+    guarded(util::msg::journalCheckedStep, [&] {
+        transact(Sync::Normal, [&](sqlite::Database &d) {
+            sqlite::Statement s(d, "UPDATE patient SET stage = 'done', reason = 'not stored', claim = '', "
+                                   "version = version + 1, changed_ms = ? WHERE number = ? AND version = ?");
+            s.bind(1, now()).bind(2, p.number).bind(3, p.version).run();
+            sqlite::Statement values(d, "DELETE FROM patient_value WHERE patient = ?");
+            values.bind(1, p.number).run();
+            writeWritten(p.number, {});
+            util::step("journal.checked");
+        });
+    });
+    p.stage = Stage::Done;
+    ++p.version;
+}
+
+} // namespace state
