@@ -111,7 +111,7 @@ const char *columns[] = {"NAME", "VORNAME", "GEBDATUM", "GESCHLECHT", "SICHTUNG"
 
 patient::Record record(int i)
 {
-    patient::Record r{"2026-1201", {}, {}, {}, false, {}};
+    patient::Record r{.deploymentNumber = "2026-1201"};
     for (int c = 0; c < 8; ++c)
         r.values.push_back({columns[c], std::string(values[c]) + (c == 0 ? std::to_string(i) : "")});
     return r;

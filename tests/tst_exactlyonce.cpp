@@ -111,7 +111,8 @@ private Q_SLOTS:
 
         // The mask's noted row of a cut-off save in A, saved while attached to B:
         // refused before anything is written; B's row with that ID is not touched.
-        patient::Record pending{"2026-1201", {{"NAME", "Meiner"}}, inA, ca->identity(), false, {}};
+        patient::Record pending{.deploymentNumber = "2026-1201", .values = {{"NAME", "Meiner"}}, .noted = inA,
+                                .database = ca->identity()};
         QVERIFY_THROWS_EXCEPTION(patient::OtherDatabase, patient::save(*cb, pending));
         QCOMPARE(names(b), (std::vector<std::string>{"Fremder", "Neu in B"}));
         const db::ResultSet f = cb->query("SELECT EINSATZNUMMER, NAME FROM PATIENTEN WHERE ID = ?", {idInB});

@@ -180,16 +180,23 @@ private Q_SLOTS:
 
     // 3. A kept patient whose noted row is stored: the mask lost its column, or
     // the database refuses its values since. It is never set aside without its
-    // notice: found stored, its notice is owed.
+    // notice: found stored, its notice is owed (naming the deployment the row
+    // is in). Values confirmed after the try that stored the row, which can no
+    // longer go into it, are never dropped either: they wait for an
+    // administrator, set aside with that row, and released they complete it.
     void aStoredKeptPatientIsNeverSetAsideWithoutItsNotice_data()
     {
         QTest::addColumn<bool>("maskLostTheColumn");
-        QTest::newRow("the mask lost its column") << true;
-        QTest::newRow("a check added that its values break") << false;
+        QTest::addColumn<bool>("confirmedLater"); // values and deployment confirmed after the try
+        QTest::newRow("the mask lost its column") << true << false;
+        QTest::newRow("a check added that its values break") << false << false;
+        QTest::newRow("the mask lost its column, later values") << true << true;
+        QTest::newRow("a check added, later values break it") << false << true;
     }
     void aStoredKeptPatientIsNeverSetAsideWithoutItsNotice()
     {
         QFETCH(bool, maskLostTheColumn);
+        QFETCH(bool, confirmedLater);
         DemoDb db;
         auto c = db.connect();
         const std::string id = *c->query("INSERT INTO PATIENTEN (EINSATZNUMMER, NAME) VALUES ('2026-1201', "
@@ -198,18 +205,45 @@ private Q_SLOTS:
         c->commitRetaining();
         QTemporaryDir dir;
         const QString file = state::Journal::fileIn(dir.path());
-        keepPatient(file, "2026-1201", {{"NAME", "Langer Name"}}, c->identity(),
+        const util::Values latest{{"NAME", confirmedLater ? "Noch Laengerer" : "Langer Name"}};
+        keepPatient(file, confirmedLater ? "2026-1202" : "2026-1201", latest, c->identity(),
                     {id, {}, {{"2026-1201", {{"NAME", "Langer Name"}}}}});
         if (!maskLostTheColumn)
-            c->execute("ALTER TABLE PATIENTEN ADD CONSTRAINT NAME_KURZ CHECK (CHAR_LENGTH(NAME) <= 5)");
+            c->execute("ALTER TABLE PATIENTEN ADD CONSTRAINT NAME_KURZ CHECK (CHAR_LENGTH(NAME) <= 11)");
         state::Journal journal(file);
         const DrainRun run = drainInto(db.host, db.path, db.password, journal,
                                        maskLostTheColumn ? std::vector<std::string>{"VORNAME"}
                                                          : std::vector<std::string>{"NAME"});
         QCOMPARE(run.stored, 1);
-        QCOMPARE(journal.setAsideCount(), 0);
+        QCOMPARE(journal.setAsideCount(), confirmedLater ? 1 : 0);
         QCOMPARE(journal.noticesOwed(), 1);
+        QCOMPARE(journal.claimNotices().at(0).deploymentNumber, std::string("2026-1201"));
         QCOMPARE(names(db), std::vector<std::string>{"Langer Name"});
+        if (!confirmedLater)
+            return;
+        // What waits for the administrator: the values confirmed last, for that row.
+        const std::vector<state::Patient> all = journal.patients();
+        const auto aside = std::find_if(all.begin(), all.end(), [](const state::Patient &p) {
+            return p.stage == state::Stage::SetAside;
+        });
+        QVERIFY(aside != all.end());
+        QCOMPARE(aside->values, latest);
+        QCOMPARE(aside->deploymentNumber, std::string("2026-1202"));
+        QCOMPARE(aside->row.id, id);
+        QCOMPARE(run.reports.size(), size_t(1));
+        QVERIFY2(run.reports[0].find("Nr. " + std::to_string(aside->number)) != std::string::npos,
+                 run.reports[0].c_str());
+        // Mended (the column back, the check gone) and released: that row takes them, no row is added.
+        if (!maskLostTheColumn)
+            c->execute("ALTER TABLE PATIENTEN DROP CONSTRAINT NAME_KURZ");
+        QVERIFY(journal.releaseSetAside(aside->number));
+        const DrainRun again = drainInto(db.host, db.path, db.password, journal, {"NAME"});
+        QCOMPARE(again.stored, 1);
+        QCOMPARE(journal.setAsideCount(), 0);
+        QCOMPARE(names(db), std::vector<std::string>{"Noch Laengerer"});
+        const auto rows = c->query("SELECT EINSATZNUMMER FROM PATIENTEN").rows;
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0][0], std::optional<std::string>("2026-1202"));
     }
 
     // 6. The commit's answer lost, "Nein", the window closed; the next start

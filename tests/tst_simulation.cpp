@@ -31,6 +31,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 namespace {
 int defaultSteps = 50;
@@ -123,6 +124,70 @@ std::vector<Action> generate(std::uint64_t seed, int n)
             break;
         case Action::Blackhole: x.a = pick(2); break;
         default: break;
+        }
+        out.push_back(x);
+    }
+    return out;
+}
+
+// A sequence written as the shrinker prints it, one step per ";":
+//   type DEP | edit name|dep | save yes|no | fresh | drain | db down|up|silent|lose |
+//   disk full|ioerr|torn|sync AFTER TIMES | disk heal | kill STEP PASS | close | samepid |
+//   mask | link drop | blackhole on|off | second
+std::vector<Action> parseSteps(const std::string &text)
+{
+    std::vector<Action> out;
+    std::istringstream all(text);
+    std::string one;
+    while (std::getline(all, one, ';')) {
+        std::istringstream in(one);
+        std::string verb, arg;
+        in >> verb;
+        if (verb.empty())
+            continue;
+        Action x{Action::Type, 0, 0, {}};
+        if (verb == "type") {
+            in >> x.a;
+        } else if (verb == "edit") {
+            in >> arg;
+            x = {Action::Edit, arg == "dep", 0, {}};
+        } else if (verb == "save") {
+            in >> arg;
+            x = {Action::Save, arg == "yes", 0, {}};
+        } else if (verb == "fresh") {
+            x.kind = Action::Fresh;
+        } else if (verb == "drain") {
+            x.kind = Action::Drain;
+        } else if (verb == "db") {
+            in >> arg;
+            x.kind = arg == "down" ? Action::DbDown : arg == "up" ? Action::DbUp : arg == "silent" ? Action::DbSilent
+                                                                                                  : Action::LoseAnswer;
+        } else if (verb == "disk") {
+            in >> x.word;
+            if (x.word == "heal")
+                x = {Action::DiskHeal, 0, 0, {}};
+            else {
+                x.kind = Action::DiskFault;
+                in >> x.a >> x.b;
+            }
+        } else if (verb == "kill") {
+            x.kind = Action::Kill;
+            in >> x.word >> x.a;
+        } else if (verb == "close") {
+            x.kind = Action::Close;
+        } else if (verb == "samepid") {
+            x.kind = Action::SamePid;
+        } else if (verb == "mask") {
+            x.kind = Action::MaskChange;
+        } else if (verb == "link") {
+            x.kind = Action::LinkDrop;
+        } else if (verb == "blackhole") {
+            in >> arg;
+            x = {Action::Blackhole, arg == "on", 0, {}};
+        } else if (verb == "second") {
+            x.kind = Action::Second;
+        } else {
+            qFatal("unknown step \"%s\"", one.c_str());
         }
         out.push_back(x);
     }
@@ -296,6 +361,10 @@ private:
     {
         QStringList said;
         const bool ok = station_.command(cmd, said);
+        if (trace)
+            for (const QString &l : said)
+                if (l != QLatin1String("ok"))
+                    qInfo("    %s -> %s", cmd.c_str(), qPrintable(l));
         account(said);
         if (!ok) {
             died();
@@ -603,8 +672,35 @@ private:
         int confirmed = 0;
         for (const auto &[tag, p] : patients_)
             confirmed += p.mustStore ? 1 : 0;
+        if (!violations_.isEmpty())
+            describeEnd(*c);
         summary = QStringLiteral("%1 patients, %2 shown as stored or kept, %3 rows, %4 notices (%5 allowed twice)")
                       .arg(patients_.size()).arg(confirmed).arg(stored).arg(notices).arg(allowance_);
+    }
+
+    // What the database and the journal hold at the end, beside a failure.
+    void describeEnd(db::Connection &c)
+    {
+        for (const db::Row &r : c.query("SELECT ID, EINSATZNUMMER, BEMERKUNG, NAME FROM PATIENTEN ORDER BY ID").rows)
+            violations_ << QStringLiteral("  row %1: %2 %3 %4")
+                               .arg(QString::fromStdString(r.at(0).value_or("")), QString::fromStdString(r.at(1).value_or("")),
+                                    QString::fromStdString(r.at(2).value_or("")), QString::fromStdString(r.at(3).value_or("")));
+        try {
+            sqlite::Database d(QDir(dataDir_).filePath(QStringLiteral("journal.sqlite")).toStdString(),
+                               sqlite::Database::Mode::ReadOnly);
+            sqlite::Statement s(d, "SELECT number, stage, deployment, row_id, reason, "
+                                   "(SELECT group_concat(value, ',') FROM patient_value WHERE patient = number) "
+                                   "FROM patient ORDER BY number");
+            while (s.step())
+                violations_ << QStringLiteral("  journal %1: %2 %3 row %4 [%5] %6")
+                                   .arg(s.integer(0)).arg(QString::fromStdString(s.text(1)), QString::fromStdString(s.text(2)),
+                                        QString::fromStdString(s.text(3)), QString::fromStdString(s.text(5)),
+                                        QString::fromStdString(s.text(4)));
+        } catch (const std::exception &e) {
+            violations_ << QStringLiteral("  journal unreadable: ") + QString::fromUtf8(e.what());
+        }
+        for (const QString &l : sim_->linesStarting(QStringLiteral("recv EINSATZ|PAT|")))
+            violations_ << QStringLiteral("  simulator: ") + l;
     }
 
     std::set<std::string> setAsideTags()
@@ -670,6 +766,43 @@ public:
     int seeds = 8;
 
 private Q_SLOTS:
+    // Sequences that once failed, each kept as a case of its own.
+    void namedSequences_data()
+    {
+        QTest::addColumn<quint64>("seed");
+        QTest::addColumn<QString>("steps");
+        // A row that landed before the kill comes back in the mask; the next
+        // patient typed over it is kept while the database is silent, and the
+        // restart brings another mask.
+        QTest::newRow("seed 132: a noted row kept under a silent database, then another mask")
+            << quint64(132)
+            << QStringLiteral("type 2; kill row.committed 1; save yes; type 2; db silent; save yes; mask");
+        // A commit whose answer was lost is found stored and tried again; the
+        // journal's disk refuses that try's note. The next patient typed over
+        // it is kept for that row, and another mask cannot store its values:
+        // the row (in another deployment) still owes its notice, and the values
+        // must wait for an administrator, not vanish.
+        QTest::newRow("seed 150: a row stored by an earlier try, its later values unstorable")
+            << quint64(150)
+            << QStringLiteral("type 0; db lose; disk sync 1 1; save yes; disk heal; type 2; db down; save yes; mask");
+        // One given on the command line (ROZ_SIM_SEQUENCE), as a seed's shortest sequence is written.
+        if (const QByteArray given = qgetenv("ROZ_SIM_SEQUENCE"); !given.isEmpty())
+            QTest::newRow("given") << quint64(from) << QString::fromUtf8(given);
+    }
+    void namedSequences()
+    {
+        QFETCH(quint64, seed);
+        QFETCH(QString, steps);
+        REQUIRE_SERVER();
+        Run run(seed, parseSteps(steps.toStdString()));
+        const QStringList violations = run.execute();
+        std::string report;
+        for (const QString &v : violations)
+            report += "  " + v.toStdString() + "\n";
+        for (const std::string &line : run.log)
+            report += "  " + line + "\n";
+        QVERIFY2(violations.isEmpty(), report.c_str());
+    }
     void stationLife_data()
     {
         QTest::addColumn<quint64>("seed");

@@ -64,7 +64,8 @@ bool PatientDesk::save()
         throw util::Error(util::format(util::msg::saveNotJournaled, e.what(), remedy(e)));
     }
     setSaving(true);
-    patient::Record record{patient->deploymentNumber, patient->values, patient->row, patient->database, false, {}};
+    patient::Record record{.deploymentNumber = patient->deploymentNumber, .values = patient->values,
+                           .noted = patient->row, .database = patient->database};
     database_.save(
         std::move(record), [this, patient](const session::SaveResult &r) { reported(view_, [&] { finish(*patient, r); }); },
         // On the worker, right before the commit: a crash or a lost answer after

@@ -280,6 +280,7 @@ void DatabaseSession::save(patient::Record record, SaveDone done,
         }
         result.noted = record.noted;
         result.foundStored = record.foundStored;
+        result.foundIn = record.foundIn;
         return [done, result] { done(result); };
     };
     r.timedOut = [this, done](const std::optional<state::NotedRow> &onItsWay) {

@@ -38,6 +38,7 @@ struct SaveResult {
     std::string message;     // what went wrong (Windows-1252)
     state::NotedRow noted;   // a row that may be stored: its commit's answer never came
     std::string foundStored; // the noted row was found stored before the failure
+    std::string foundIn{};   // the deployment that row is in
 };
 
 class DatabaseSession : public QObject {

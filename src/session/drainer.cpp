@@ -5,6 +5,7 @@
 #include "util/errors.h"
 #include "util/messages.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace patient {
@@ -12,7 +13,7 @@ namespace patient {
 Kept keptOf(const state::Patient &p, const std::vector<std::string> &maskColumns)
 {
     Kept k;
-    Record r{p.deploymentNumber, {}, p.row, p.database, p.discarded, {}};
+    Record r{.deploymentNumber = p.deploymentNumber, .noted = p.row, .database = p.database, .checkOnly = p.discarded};
     for (const util::FieldValue &v : p.values) {
         auto it = std::find_if(maskColumns.begin(), maskColumns.end(),
                                [&](const std::string &c) { return util::equalsNoCase(c, v.column); });
@@ -29,6 +30,17 @@ Kept keptOf(const state::Patient &p, const std::vector<std::string> &maskColumns
 } // namespace patient
 
 namespace session {
+
+namespace {
+// The noted row holds what one of its tries wrote; when each of them wrote
+// what was confirmed last, so does the row.
+bool rowHoldsTheLatest(const state::Patient &p)
+{
+    const state::Written latest{p.deploymentNumber, p.values};
+    return !p.row.written.empty() &&
+           std::all_of(p.row.written.begin(), p.row.written.end(), [&](const state::Written &w) { return w == latest; });
+}
+} // namespace
 
 Drainer::Drainer(DatabaseSession &database, state::Journal &journal,
                  std::function<std::vector<std::string>()> maskColumns, QObject *parent)
@@ -93,8 +105,12 @@ void Drainer::next()
                     setAside(*p, k.refusal);
                     continue;
                 }
-                // Its noted row may be stored: then its notice is owed, not an administrator's look.
-                request(*p, patient::Record{p->deploymentNumber, {}, p->row, p->database, true, {}}, k.refusal);
+                // Its noted row may be stored: then its notice is owed, and the values
+                // confirmed last (unless "Neu" gave them up) wait for an administrator.
+                request(*p,
+                        patient::Record{.deploymentNumber = p->deploymentNumber, .noted = p->row,
+                                        .database = p->database, .checkOnly = true},
+                        p->discarded ? std::string() : k.refusal);
                 return;
             }
             request(*p, *k.record, {});
@@ -127,8 +143,11 @@ void Drainer::request(state::Patient p, patient::Record record, const std::strin
             try {
                 switch (r.failure) {
                 case Failure::None:
-                    if (!check || !r.id.empty())
-                        stored(*patient, r.id);
+                    if (check && !r.id.empty() && !refusal.empty() && !rowHoldsTheLatest(*patient))
+                        // Its row is stored, but what was confirmed last cannot go into it.
+                        storedAside(*patient, r.id, r.foundIn, refusal);
+                    else if (!check || !r.id.empty())
+                        stored(*patient, r.id, check ? r.foundIn : std::string());
                     else if (refusal.empty())
                         dropped(*patient);
                     else
@@ -149,10 +168,13 @@ void Drainer::request(state::Patient p, patient::Record record, const std::strin
                     return;
                 case Failure::Refused:
                 case Failure::OtherDatabase:
-                    if (!r.foundStored.empty()) {
-                        // Stored by an earlier try: its notice is owed, whatever the rest says.
-                        stored(*patient, r.foundStored);
-                        Q_EMIT report(util::format(util::msg::storedButRefused, number, r.foundStored, r.message));
+                    if (!r.foundStored.empty() && rowHoldsTheLatest(*patient)) {
+                        stored(*patient, r.foundStored, r.foundIn);
+                    } else if (!r.foundStored.empty()) {
+                        // Stored by an earlier try: its notice is owed, whatever the rest says,
+                        // and the values the database refused wait for an administrator.
+                        storedAside(*patient, r.foundStored, r.foundIn,
+                                    util::format(util::msg::recordRefused, number, r.message));
                     } else {
                         setAside(*patient, util::format(util::msg::recordRefused, number, r.message));
                     }
@@ -168,14 +190,31 @@ void Drainer::request(state::Patient p, patient::Record record, const std::strin
         check ? std::function<void(const state::NotedRow &)>{} : note);
 }
 
-void Drainer::stored(state::Patient &p, const std::string &rowId)
+void Drainer::stored(state::Patient &p, const std::string &rowId, const std::string &rowDeployment)
 {
     bool dropped = false;
-    const state::Journal::Recorded r = journal_.stored(p, rowId, &dropped);
+    const state::Journal::Recorded r = journal_.stored(p, rowId, &dropped, rowDeployment);
     if (r == state::Journal::Recorded::Stale)
         return; // another process took it over and owes its notice
     eventlog::storedKept(p.number, p.deploymentNumber, rowId);
     Q_EMIT noticeOwed(dropped);
+    Q_EMIT changed();
+}
+
+void Drainer::storedAside(state::Patient &p, const std::string &rowId, const std::string &rowDeployment,
+                          const std::string &why)
+{
+    const std::string number = p.deploymentNumber;
+    std::int64_t aside = 0;
+    try {
+        aside = journal_.storedAside(p, rowId, rowDeployment, why);
+    } catch (const state::JournalChanged &) {
+        return; // another process took it over and owes what follows
+    }
+    eventlog::storedKept(p.number, p.deploymentNumber, rowId);
+    const std::string n = std::to_string(aside);
+    Q_EMIT report(util::format(util::msg::storedValuesAside, number, rowId, why, n, n));
+    Q_EMIT noticeOwed(false);
     Q_EMIT changed();
 }
 

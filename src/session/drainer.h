@@ -61,7 +61,9 @@ private:
     void next();
     void finish();
     void request(state::Patient p, patient::Record record, const std::string &refusal);
-    void stored(state::Patient &p, const std::string &rowId);
+    void stored(state::Patient &p, const std::string &rowId, const std::string &rowDeployment = {});
+    void storedAside(state::Patient &p, const std::string &rowId, const std::string &rowDeployment,
+                     const std::string &why);
     void setAside(state::Patient &p, const std::string &why);
     void dropped(state::Patient &p);
     void release(state::Patient &p);

@@ -35,7 +35,7 @@ void fence(db::Connection &database, const db::Attachment &other, int waitMs)
     throw FenceUnconfirmed(util::msg::earlierTryOpen);
 }
 
-bool isStored(db::Connection &database, const db::Identity &kept, const state::NotedRow &noted)
+std::optional<std::string> storedIn(db::Connection &database, const db::Identity &kept, const state::NotedRow &noted)
 {
     requireThisDatabase(database, kept);
     try {
@@ -47,7 +47,7 @@ bool isStored(db::Connection &database, const db::Identity &kept, const state::N
     }
     // Its ID alone proves nothing: a server that died may hand it out again.
     // The row must hold what one of the tries on it wrote.
-    std::string sql = "SELECT ID FROM PATIENTEN WHERE ID = ?";
+    std::string sql = "SELECT EINSATZNUMMER FROM PATIENTEN WHERE ID = ?";
     std::vector<db::Value> params{noted.id};
     std::string tries;
     for (const state::Written &w : noted.written) {
@@ -56,20 +56,25 @@ bool isStored(db::Connection &database, const db::Identity &kept, const state::N
     }
     if (!tries.empty())
         sql += " AND (" + tries + ")";
+    auto found = [](const db::ResultSet &rs) -> std::optional<std::string> {
+        if (rs.rows.empty())
+            return std::nullopt;
+        return rs.rows[0].empty() ? std::string() : rs.rows[0][0].value_or("");
+    };
     try {
-        return !database.queryOnce(sql, params).rows.empty();
+        return found(database.queryOnce(sql, params));
     } catch (const db::Error &e) {
         if (e.attachmentLost() || noted.written.empty())
             throw;
     }
     // A column of those tries is gone from the table since: the deployment decides.
-    sql = "SELECT ID FROM PATIENTEN WHERE ID = ? AND EINSATZNUMMER IN (";
+    sql = "SELECT EINSATZNUMMER FROM PATIENTEN WHERE ID = ? AND EINSATZNUMMER IN (";
     params.resize(1);
     for (const state::Written &w : noted.written) {
         sql += params.size() > 1 ? ", ?" : "?";
         params.push_back(w.deploymentNumber);
     }
-    return !database.queryOnce(sql + ")", params).rows.empty();
+    return found(database.queryOnce(sql + ")", params));
 }
 
 } // namespace patient

@@ -7,6 +7,9 @@
 #include "session/record.h"
 #include "util/errors.h"
 
+#include <optional>
+#include <string>
+
 namespace patient {
 
 // A record that belongs to another database than the one attached: it is
@@ -38,7 +41,8 @@ void fence(db::Connection &database, const db::Attachment &other, int waitMs = 3
 // Whether the noted row is stored in this database (the patient's, `kept`),
 // after ending the attachment whose commit may be on its way: a row of that ID
 // that holds what one of the tries on it wrote (whatever the clerk corrected
-// since, the row holds one of them).
-bool isStored(db::Connection &database, const db::Identity &kept, const state::NotedRow &noted);
+// since, the row holds one of them). Its deployment number when it is (the
+// row's own: a try the clerk corrected since may have put it elsewhere).
+std::optional<std::string> storedIn(db::Connection &database, const db::Identity &kept, const state::NotedRow &noted);
 
 } // namespace patient

@@ -62,8 +62,9 @@ std::string storedEarlier(db::Connection &database, Record &record)
 {
     if (record.noted.empty())
         return {};
-    if (isStored(database, record.database, record.noted)) {
+    if (const std::optional<std::string> in = storedIn(database, record.database, record.noted)) {
         record.foundStored = record.noted.id;
+        record.foundIn = *in;
         return record.noted.id;
     }
     record.noted = {}; // that commit never happened (and now never will)

@@ -14,18 +14,20 @@ using util::FieldValue;
 using util::Values;
 
 struct Record {
-    std::string deploymentNumber;
-    Values values;
+    std::string deploymentNumber{};
+    Values values{};
     // A row whose commit went out without an answer: completed when it is
     // stored (with these values), never added to.
-    state::NotedRow noted;
+    state::NotedRow noted{};
     // The database the patient belongs to (empty: the one attached).
-    db::Identity database;
+    db::Identity database{};
     // Only find out whether the noted row is stored: nothing is written.
     bool checkOnly = false;
     // Set by the save: the noted row was found stored (also when the values
     // could not be written into it afterwards).
-    std::string foundStored;
+    std::string foundStored{};
+    // ... and the deployment that row is in.
+    std::string foundIn{};
 };
 
 } // namespace patient

@@ -171,7 +171,17 @@ public:
     // another process (which owes the notice); nothing written. Owed: the disk
     // refused: kept in memory, its notice among those to send.
     // `dropped` is set when the oldest notice made room.
-    Recorded stored(Patient &p, const std::string &rowId, bool *dropped = nullptr);
+    // `rowDeployment`: the deployment the row is in when it was found stored
+    // by an earlier try (the notice names it); empty: the patient's own.
+    Recorded stored(Patient &p, const std::string &rowId, bool *dropped = nullptr,
+                    const std::string &rowDeployment = {});
+    // The row is in the database, but the values last confirmed could not be
+    // written into it (`reason`): its notice is owed as for stored, and those
+    // values are kept for an administrator as a patient of their own, set
+    // aside with that row noted (released, they complete it). One durable
+    // transaction; the number of the set-aside patient.
+    std::int64_t storedAside(Patient &p, const std::string &rowId, const std::string &rowDeployment,
+                             const std::string &reason);
     // Kept for an administrator: never stored by the client. Durable.
     void setAside(Patient &p, const std::string &reason);
     // A discarded patient whose row is not in the database: nothing is owed.
@@ -252,7 +262,7 @@ private:
     Patient readPatient(std::int64_t number);
     std::optional<Patient> maskPatientLocked();
     void keepLocked(Patient &p);
-    void storedLocked(Patient &p, const std::string &rowId, bool *dropped);
+    void storedLocked(Patient &p, const std::string &rowId, bool *dropped, const std::string &rowDeployment);
     void noticesLeftLocked(const std::vector<std::int64_t> &patients);
     void freshLocked();
     std::int64_t now() const;

@@ -265,15 +265,19 @@ void Journal::noteRow(Patient &p, const NotedRow &row)
     ++p.version;
 }
 
-void Journal::storedLocked(Patient &p, const std::string &rowId, bool *dropped)
+void Journal::storedLocked(Patient &p, const std::string &rowId, bool *dropped, const std::string &rowDeployment)
 {
     sqlite::Database &d = db();
+    // The notice names the deployment the row is in: a row found stored holds
+    // what an earlier try wrote, which may have been another deployment.
     sqlite::Statement s(d, "UPDATE patient SET stage = 'notice owed', station = '', row_id = ?, discarded = 0, "
+                           "deployment = ?, "
                            "notice_order = (SELECT COALESCE(MAX(notice_order), 0) + 1 FROM patient), claim = ?, "
                            "claim_station = ?, claim_until = ?, version = version + 1, changed_ms = ? "
                            "WHERE number = ? AND version = ?");
-    s.bind(1, utf8(rowId)).bind(2, life_).bind(3, utf8(options_.station)).bind(4, now() + options_.leaseMs);
-    s.bind(5, now()).bind(6, p.number).bind(7, p.version).run();
+    s.bind(1, utf8(rowId)).bind(2, utf8(rowDeployment.empty() ? p.deploymentNumber : rowDeployment));
+    s.bind(3, life_).bind(4, utf8(options_.station)).bind(5, now() + options_.leaseMs);
+    s.bind(6, now()).bind(7, p.number).bind(8, p.version).run();
     if (d.changes() != 1)
         throw JournalChanged();
     // Stored: the patient's values are the database's now.
@@ -298,20 +302,23 @@ void Journal::storedLocked(Patient &p, const std::string &rowId, bool *dropped)
     util::step("journal.stored");
 }
 
-Journal::Recorded Journal::stored(Patient &p, const std::string &rowId, bool *dropped)
+Journal::Recorded Journal::stored(Patient &p, const std::string &rowId, bool *dropped,
+                                  const std::string &rowDeployment)
 {
     std::lock_guard lock(m_);
     if (dropped)
         *dropped = false;
+    if (!rowDeployment.empty())
+        p.deploymentNumber = rowDeployment;
     try {
-        transact(Sync::Normal, [&](sqlite::Database &) { storedLocked(p, rowId, dropped); });
+        transact(Sync::Normal, [&](sqlite::Database &) { storedLocked(p, rowId, dropped, {}); });
     } catch (const JournalChanged &) {
         return Recorded::Stale;
     } catch (const std::exception &e) {
         // The row is in the database whatever the disk says: this follows as
         // soon as it can, and the notice leaves from memory meanwhile.
         eventlog::journalFailed(util::msg::journalStoredStep, e.what());
-        owe([this, copy = p, rowId]() mutable { storedLocked(copy, rowId, nullptr); },
+        owe([this, copy = p, rowId]() mutable { storedLocked(copy, rowId, nullptr, {}); },
             Notice{p.number, p.deploymentNumber});
         p.stage = Stage::NoticeOwed;
         p.station.clear();
@@ -324,6 +331,41 @@ Journal::Recorded Journal::stored(Patient &p, const std::string &rowId, bool *dr
     p.values.clear();
     ++p.version;
     return Recorded::Yes;
+}
+
+std::int64_t Journal::storedAside(Patient &p, const std::string &rowId, const std::string &rowDeployment,
+                                  const std::string &reason)
+{
+    std::lock_guard lock(m_);
+    const Patient before = p;
+    std::int64_t aside = 0;
+    guarded(util::msg::journalAsideStep, [&] {
+        transact(Sync::Full, [&](sqlite::Database &d) {
+            // The values go to a patient of their own, with the row noted and
+            // what its tries wrote: released, the drain finds the row stored
+            // and completes it with them.
+            sqlite::Statement s(d, "INSERT INTO patient (stage, deployment, saved_at, db_connection, db_created, "
+                                   "db_name, row_id, attachment_id, attachment_since, reason, changed_ms) "
+                                   "VALUES ('set aside', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            s.bind(1, utf8(before.deploymentNumber)).bind(2, utf8(before.savedAt));
+            s.bind(3, utf8(before.database.connection)).bind(4, utf8(before.database.created));
+            s.bind(5, utf8(before.database.name)).bind(6, utf8(rowId)).bind(7, utf8(before.row.attachment.id));
+            s.bind(8, utf8(before.row.attachment.since)).bind(9, utf8(reason)).bind(10, now()).run();
+            aside = d.lastInsertRowid();
+            writeValues(aside, before.values);
+            writeWritten(aside, before.row.written);
+            storedLocked(p, rowId, nullptr, rowDeployment);
+        });
+    });
+    eventlog::setAside(aside, before.deploymentNumber, rowId);
+    if (!rowDeployment.empty())
+        p.deploymentNumber = rowDeployment;
+    p.stage = Stage::NoticeOwed;
+    p.station.clear();
+    p.row.id = rowId;
+    p.values.clear();
+    ++p.version;
+    return aside;
 }
 
 void Journal::setAside(Patient &p, const std::string &reason)

@@ -122,9 +122,10 @@ inline constexpr char recordNoDatabase[] =
     "Einsatz %s: es ist nicht bekannt, in welche Datenbank er geh\xF6rt (ein vorgemerkter Patient einer "
     "fr\xFC" "heren Version)";
 inline constexpr char draftAsideInJournal[] = "Eingaben einer anderen Maske im Journal beiseitegelegt (Nr. %d)";
-inline constexpr char storedButRefused[] =
+inline constexpr char storedValuesAside[] =
     "Einsatz %s: der Patient war schon gespeichert (Zeile %s), die zuletzt best\xE4tigten Werte konnten "
-    "nicht eingetragen werden: %s";
+    "nicht eingetragen werden: %s. Sie wurden im Journal als Nr. %d zur Pr\xFC" "fung durch den Administrator "
+    "beiseitegelegt (rozuzerodavazavo --journal zeigt sie, --journal-release %d tr\xE4gt sie in die Zeile ein)";
 
 // What the journal was doing when it failed (the event log says so).
 inline constexpr char journalOpenStep[] = "Journal \xF6" "ffnen";
