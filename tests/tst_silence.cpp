@@ -150,7 +150,7 @@ private Q_SLOTS:
         st.proxy.setDown(false);
         std::atomic<bool> armed = true;
         s.w->client().database.setBeforeStatement([&](std::string_view sql) {
-            if (sql.starts_with("SELECT ID FROM PATIENTEN WHERE ID = ?") && armed.exchange(false))
+            if (sql.starts_with("SELECT EINSATZNUMMER FROM PATIENTEN WHERE ID = ?") && armed.exchange(false))
                 st.proxy.setSilent(true);
         });
         s.dialogs.answers = {true};

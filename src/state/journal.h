@@ -244,6 +244,9 @@ public:
 
 private:
     enum class Sync { Full, Normal };
+    // The connection's synchronous setting, changed only when a transition needs the other.
+    void setSync(sqlite::Database &d, Sync sync);
+    Sync sync_ = Sync::Full;
     sqlite::Database &db();
     void open();
     void openOnce();

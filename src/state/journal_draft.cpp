@@ -51,7 +51,7 @@ void Journal::writeDraft(const mask::Draft &draft, bool untouched)
             const std::string station = utf8(options_.station);
             dropCurrentDraft(d, station);
             if (untouched) {
-                sqlite::Statement s(d, "SELECT 1 FROM patient WHERE station = ?");
+                sqlite::Statement s(d, "SELECT 1 FROM patient WHERE station = ? AND station <> ''");
                 s.bind(1, station);
                 if (!s.step())
                     return;

@@ -36,7 +36,7 @@ void Journal::importPatient(Patient &p, const std::string &file, const std::stri
     guarded(util::msg::journalImportStep, [&] {
         transact(Sync::Full, [&](sqlite::Database &d) {
             if (!p.station.empty()) {
-                sqlite::Statement taken(d, "SELECT 1 FROM patient WHERE station = ?");
+                sqlite::Statement taken(d, "SELECT 1 FROM patient WHERE station = ? AND station <> ''");
                 taken.bind(1, utf8(p.station));
                 if (taken.step())
                     p.station.clear(); // the mask has a patient already: this one waits

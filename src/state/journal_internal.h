@@ -67,7 +67,7 @@ template <typename F> auto Journal::transact(Sync sync, F &&work)
 {
     replayOwed();
     sqlite::Database &d = db();
-    d.exec(sync == Sync::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    setSync(d, sync);
     sqlite::Transaction tx(d);
     if constexpr (std::is_void_v<decltype(work(d))>) {
         work(d);

@@ -71,7 +71,9 @@ void Journal::noticesLeft(const std::vector<std::int64_t> &patients)
     if (onDisk.empty())
         return;
     try {
-        transact(Sync::Normal, [&](sqlite::Database &) {
+        // Synced: a notice that reached the server is never owed again after a
+        // power cut, however long the station stays quiet afterwards.
+        transact(Sync::Full, [&](sqlite::Database &) {
             noticesLeftLocked(onDisk);
             util::step("journal.notices.left");
         });

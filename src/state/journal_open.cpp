@@ -118,6 +118,7 @@ void Journal::openOnce()
     }
     tx.commit();
     db_ = std::move(d);
+    sync_ = Sync::Full;
 }
 
 void Journal::open()
@@ -194,7 +195,9 @@ void Journal::replayOwed()
         try {
             guarded(util::msg::journalOwedStep, [&] {
                 sqlite::Database &d = db();
-                d.exec("PRAGMA synchronous = NORMAL");
+                // What happened in the world while the disk refused: synced
+                // once it takes writes again.
+                setSync(d, Sync::Full);
                 sqlite::Transaction tx(d);
                 owed_.front().write();
                 tx.commit();
@@ -230,6 +233,14 @@ bool Journal::writeOwed()
     } catch (const JournalError &) {
     }
     return owed_.empty();
+}
+
+void Journal::setSync(sqlite::Database &d, Sync sync)
+{
+    if (sync == sync_)
+        return;
+    sqlite::Statement(d, sync == Sync::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL").run();
+    sync_ = sync;
 }
 
 } // namespace state

@@ -8,7 +8,7 @@ namespace state {
 
 namespace {
 // The journal's layout; user_version counts its versions.
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 constexpr const char *schema = R"sql(
 CREATE TABLE patient (
   number INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -88,7 +88,27 @@ using Upgrade = void (*)(sqlite::Database &);
 
 void create(sqlite::Database &d) { d.exec(schema); }
 
-constexpr Upgrade upgrades[] = {create};
+// 2: the next notice's place is found through an index (done patients are
+// kept a week: no save may scan them), and what was salvaged from a damaged
+// journal set aside is remembered.
+void indexedNoticesAndSalvage(sqlite::Database &d)
+{
+    d.exec(R"sql(
+CREATE INDEX patient_notice_order ON patient (notice_order);
+CREATE TABLE salvaged (
+  file TEXT PRIMARY KEY,
+  at_ms INTEGER NOT NULL,
+  patients INTEGER NOT NULL,
+  notices INTEGER NOT NULL,
+  noted INTEGER NOT NULL,
+  aside INTEGER NOT NULL,
+  unreadable INTEGER NOT NULL,
+  failure TEXT NOT NULL DEFAULT ''
+) WITHOUT ROWID;
+)sql");
+}
+
+constexpr Upgrade upgrades[] = {create, indexedNoticesAndSalvage};
 static_assert(std::size(upgrades) == std::size_t(schemaVersion), "one step to each version");
 } // namespace
 

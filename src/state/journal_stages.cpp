@@ -135,7 +135,7 @@ Patient Journal::readPatient(std::int64_t number)
 
 std::optional<Patient> Journal::maskPatientLocked()
 {
-    sqlite::Statement s(db(), "SELECT number FROM patient WHERE station = ?");
+    sqlite::Statement s(db(), "SELECT number FROM patient WHERE station = ? AND station <> ''");
     s.bind(1, utf8(options_.station));
     if (!s.step())
         return std::nullopt;
@@ -218,11 +218,11 @@ void Journal::freshLocked()
 {
     sqlite::Database &d = db();
     const std::string station = utf8(options_.station);
-    sqlite::Statement gone(d, "DELETE FROM patient WHERE station = ? AND row_id = ''");
+    sqlite::Statement gone(d, "DELETE FROM patient WHERE station = ? AND station <> '' AND row_id = ''");
     gone.bind(1, station).run();
     // A noted row may be stored: it waits to be checked, never to be stored.
     sqlite::Statement checked(d, "UPDATE patient SET station = '', discarded = 1, version = version + 1, "
-                                 "changed_ms = ? WHERE station = ?");
+                                 "changed_ms = ? WHERE station = ? AND station <> ''");
     checked.bind(1, now()).bind(2, station).run();
     dropCurrentDraft(d, station);
 }

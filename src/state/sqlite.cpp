@@ -70,8 +70,39 @@ Database::Database(const std::string &utf8Path, Mode mode, const char *vfs)
 
 Database::~Database()
 {
-    // Statements are finalized by their owners first; v2 lets a straggler go too.
+    for (auto &[sql, stmt] : idle_)
+        sqlite3_finalize(stmt);
+    // Statements in use are finalized by their owners first; v2 lets a straggler go too.
     sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt *Database::take(std::string_view sql)
+{
+    if (auto it = idle_.find(sql); it != idle_.end()) {
+        sqlite3_stmt *stmt = it->second;
+        idle_.erase(it);
+        return stmt;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    // Kept under its own text (sqlite3_sql): one statement, nothing after it.
+    if (tail != sql.data() + sql.size()) {
+        sqlite3_finalize(stmt);
+        throw Error("one statement at a time", SQLITE_MISUSE, SQLITE_MISUSE);
+    }
+    return stmt;
+}
+
+void Database::give(sqlite3_stmt *stmt)
+{
+    if (!stmt)
+        return;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    idle_.emplace(sqlite3_sql(stmt), stmt);
 }
 
 void Database::fail(int rc) const { raise(db_, rc); }
@@ -87,14 +118,9 @@ void Database::exec(std::string_view sql)
 std::int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
 int Database::changes() const { return sqlite3_changes(db_); }
 
-Statement::Statement(Database &db, std::string_view sql) : db_(db)
-{
-    const int rc = sqlite3_prepare_v2(db.handle(), sql.data(), int(sql.size()), &stmt_, nullptr);
-    if (rc != SQLITE_OK)
-        db.fail(rc);
-}
+Statement::Statement(Database &db, std::string_view sql) : db_(db), stmt_(db.take(sql)) {}
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { db_.give(stmt_); }
 
 Statement &Statement::bind(int i, std::string_view text)
 {
@@ -155,17 +181,22 @@ void Statement::reset()
     sqlite3_clear_bindings(stmt_);
 }
 
-Transaction::Transaction(Database &db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database &db) : db_(db) { Statement(db_, "BEGIN IMMEDIATE").run(); }
 
 Transaction::~Transaction()
 {
-    if (open_)
-        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!open_)
+        return;
+    try {
+        Statement(db_, "ROLLBACK").run();
+    } catch (const std::exception &) {
+        // SQLite rolled back by itself already (a full disk, an I/O error).
+    }
 }
 
 void Transaction::commit()
 {
-    db_.exec("COMMIT");
+    Statement(db_, "COMMIT").run();
     open_ = false;
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <functional>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -35,6 +37,9 @@ private:
 
 class Database;
 
+// A statement of the connection's cache: prepared once for the connection's
+// life, reset and handed back when this goes (a statement in use by another
+// Statement gets a second copy).
 class Statement {
 public:
     Statement(Database &db, std::string_view sql);
@@ -78,7 +83,17 @@ public:
     [[noreturn]] void fail(int rc) const;
 
 private:
+    friend class Statement;
+    sqlite3_stmt *take(std::string_view sql);
+    void give(sqlite3_stmt *stmt);
+
     sqlite3 *db_ = nullptr;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Prepared statements not in use, by their text.
+    std::unordered_multimap<std::string, sqlite3_stmt *, TextHash, std::equal_to<>> idle_;
 };
 
 // BEGIN IMMEDIATE (the write lock is taken at once, so that two processes never
