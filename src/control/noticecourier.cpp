@@ -15,8 +15,11 @@ NoticeCourier::NoticeCourier(ServerLink &link, state::Journal &journal, QObject 
 {
     // Notices of patients stored while the link was down (or before a restart), in order, each once.
     connect(&link_, &ServerLink::connected, this, &NoticeCourier::sendWaiting);
-    // On their way but perhaps never arrived: they stay owed for the next link.
+    // What the server's host acknowledged up to the end has arrived, however
+    // shortly before (sent again, it would arrive twice); the others may
+    // never have: they stay owed for the next link.
     connect(&link_, &ServerLink::disconnected, this, [this] {
+        check();
         handed_.clear();
         poll_.stop();
         retry_.stop();
@@ -40,7 +43,9 @@ void NoticeCourier::sendWaiting()
         util::step("notice.send");
         if (!link_.send(srvlink::patientNotice(n.deploymentNumber)))
             break;
-        handed_.push_back({n.patient, 0});
+        // Where its frame ends, whether the socket still holds its bytes or the system does.
+        const std::optional<srvlink::Stream> s = link_.stream();
+        handed_.push_back({n.patient, s ? s->written : 0});
         Q_EMIT sent(n.patient);
     }
     // Owed beyond those on their way: another process holds their claims.
@@ -49,10 +54,6 @@ void NoticeCourier::sendWaiting()
     if (handed_.size() == before)
         return;
     link_.flush();
-    // Everything is in the system's queue now: these frames end at most where it does.
-    if (const std::optional<srvlink::Stream> s = link_.stream())
-        for (std::size_t i = before; i < handed_.size(); ++i)
-            handed_[i].end = s->written;
     receivedAtSend_ = link_.receivedBytes();
     poll_.start();
     check();
@@ -76,18 +77,20 @@ void NoticeCourier::check()
         poll_.stop();
         return;
     }
-    if (!link_.allWritten())
-        return;
+    const bool live = link_.active();
     std::vector<std::int64_t> landed;
     if (const std::optional<srvlink::Stream> s = link_.stream()) {
-        // Each notice once the server's host acknowledged its frame's last byte.
+        // Each notice once the server's host acknowledged its frame's last
+        // byte. One whose end was not told at sending ends at the latest where
+        // the stream does now; an ended link's stream does not count what its
+        // socket dropped, so there it stays owed.
         std::erase_if(handed_, [&](const OnItsWay &h) {
-            const bool in = s->acknowledged >= (h.end ? h.end : s->written);
+            const bool in = (h.end || live) && s->acknowledged >= (h.end ? h.end : s->written);
             if (in)
                 landed.push_back(h.patient);
             return in;
         });
-    } else if (link_.receivedBytes() > receivedAtSend_) {
+    } else if (live && link_.allWritten() && link_.receivedBytes() > receivedAtSend_) {
         // The system does not tell: the server said something after them.
         for (const OnItsWay &h : std::exchange(handed_, {}))
             landed.push_back(h.patient);

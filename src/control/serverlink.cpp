@@ -65,9 +65,12 @@ bool ServerLink::allWritten() const { return socket_->bytesToWrite() == 0; }
 
 std::optional<srvlink::Stream> ServerLink::stream() const
 {
-    if (socket_->state() != QAbstractSocket::ConnectedState || socket_->bytesToWrite() > 0)
-        return std::nullopt;
-    return srvlink::streamOf(socket_->socketDescriptor());
+    if (!active_)
+        return ended_;
+    std::optional<srvlink::Stream> s = tap_.read();
+    if (s)
+        s->written += std::uint64_t(socket_->bytesToWrite());
+    return s;
 }
 
 void ServerLink::onConnected()
@@ -76,6 +79,8 @@ void ServerLink::onConnected()
     automaticAttempt_ = false;
     reconnector_.cancel();
     cutter_.reset();
+    tap_ = srvlink::StreamTap(socket_->socketDescriptor());
+    ended_.reset();
     srvlink::enableKeepAlive(socket_);
     eventlog::linkConnected(host_, port_);
     Q_EMIT connected();
@@ -83,6 +88,11 @@ void ServerLink::onConnected()
 
 void ServerLink::onDisconnected()
 {
+    // The socket's own descriptor is closed by now: the last word on how far
+    // the server's host got comes through the tap, which then lets the
+    // connection go.
+    ended_ = tap_.read();
+    tap_.close();
     active_ = false;
     eventlog::linkEnded(host_, port_);
     Q_EMIT disconnected();
@@ -134,6 +144,7 @@ void ServerLink::shutdown(int flushWaitMs)
             socket_->waitForBytesWritten(flushWaitMs);
     }
     socket_->abort();
+    tap_.close();
     reconnector_.cancel();
 }
 

@@ -37,9 +37,10 @@ public:
     void flush();
     // Whether everything handed to the socket has been written out.
     bool allWritten() const;
-    // How far the link's byte stream is written into the system and how far
-    // the server's host has acknowledged it; nothing where the system does
-    // not tell, or while bytes wait in the socket's own buffer.
+    // How far the link's byte stream reaches (all handed to send(), what the
+    // socket still buffers included) and how far the server's host has
+    // acknowledged it; once the link ended, as it stood at its end (until the
+    // next one). Nothing where the system does not tell.
     std::optional<srvlink::Stream> stream() const;
     // Bytes received from the server on this process's links so far: a sign of life.
     quint64 receivedBytes() const { return received_; }
@@ -81,6 +82,8 @@ private:
     std::string host_ = "localhost";
     int port_ = 2200;
     bool active_ = false;
+    srvlink::StreamTap tap_;
+    std::optional<srvlink::Stream> ended_;
     bool automaticAttempt_ = false;
     quint64 received_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace srvlink {
 
@@ -18,5 +19,34 @@ struct Stream {
 // Nothing where the system does not tell (then the caller waits for the
 // peer's next sign of life instead).
 std::optional<Stream> streamOf(qintptr descriptor);
+
+// A descriptor of its own on a connected socket, to read its stream by. Qt
+// closes the socket's descriptor before it signals that the peer ended or reset
+// the link, and what the peer acknowledged last is still to be read then; the
+// connection itself ends once both are closed. Holds nothing where the system
+// does not tell.
+class StreamTap {
+public:
+    StreamTap() = default;
+    explicit StreamTap(qintptr socketDescriptor);
+    ~StreamTap() { close(); }
+    StreamTap(const StreamTap &) = delete;
+    StreamTap &operator=(const StreamTap &) = delete;
+    StreamTap(StreamTap &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    StreamTap &operator=(StreamTap &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+
+    std::optional<Stream> read() const { return fd_ >= 0 ? streamOf(fd_) : std::nullopt; }
+    void close();
+
+private:
+    qintptr fd_ = -1;
+};
 
 } // namespace srvlink

@@ -1,10 +1,12 @@
 #include "link/delivery.h"
 
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <cstddef>
 
 namespace srvlink {
@@ -42,6 +44,18 @@ std::optional<Stream> streamOf(qintptr descriptor)
     // Acknowledgements keep coming: with the queue read before the last count,
     // the end may lie beyond what was written, never before it.
     return Stream{after + std::uint64_t(queued), after};
+}
+
+StreamTap::StreamTap(qintptr socketDescriptor)
+{
+    if (socketDescriptor >= 0)
+        fd_ = ::fcntl(int(socketDescriptor), F_DUPFD_CLOEXEC, 0);
+}
+
+void StreamTap::close()
+{
+    if (fd_ >= 0)
+        ::close(int(std::exchange(fd_, -1)));
 }
 
 } // namespace srvlink

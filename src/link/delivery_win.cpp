@@ -9,4 +9,8 @@ std::optional<Stream> streamOf(qintptr)
     return std::nullopt;
 }
 
+StreamTap::StreamTap(qintptr) {}
+
+void StreamTap::close() {}
+
 } // namespace srvlink
