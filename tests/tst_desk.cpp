@@ -129,6 +129,34 @@ private Q_SLOTS:
         }
     }
 
+    // A stored patient whose "stored" the disk refuses is confirmed (the row is
+    // in the database), and the note names what the disk did: a full disk is
+    // not an I/O error.
+    void aStoredPatientTheDiskRefusedSaysWhy_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("full") << int(faultvfs::Fault::Full) << ui::toQ(util::msg::journalFull);
+        QTest::newRow("I/O error") << int(faultvfs::Fault::IoError) << ui::toQ(util::msg::journalIo);
+        QTest::newRow("torn write") << int(faultvfs::Fault::ShortWrite) << ui::toQ(util::msg::journalIo);
+    }
+    void aStoredPatientTheDiskRefusedSaysWhy()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, cause);
+        Desk d;
+        state::Patient p = d.pressed(true);
+        faultvfs::arm(faultvfs::Fault(fault));
+        d.client.desk.finish(p, session::SaveResult{.id = "17"});
+        faultvfs::disarm();
+        QVERIFY2(d.view.log.contains(savedBox), qPrintable(d.view.log.join(QLatin1Char('|'))));
+        const QString note = QStringLiteral("note ") + ui::toQ(util::format(util::msg::storedNotJournaled,
+                                                                           ui::fromQ(cause), util::msg::remedyDisk));
+        QVERIFY2(d.view.log.contains(note), qPrintable(d.view.log.join(QLatin1Char('|'))));
+        QVERIFY(d.client.journal.writeOwed());
+        QCOMPARE(d.client.courier.count(), 1);
+    }
+
     // What a start makes of the mask's patient the journal holds: with its
     // draft back it stays the mask's (its next save completes its noted row);
     // without it, "Speichern" was pressed for it and it waits to be stored.
@@ -179,14 +207,18 @@ private Q_SLOTS:
         QTest::addColumn<QList<bool>>("answers");
         QTest::addColumn<int>("asked");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("nothing waits") << false << false << false << false << QList<bool>{} << 0 << true;
-        QTest::newRow("all three, Ja each time") << true << true << true << false << QList<bool>{true, true, true} << 3 << true;
-        QTest::newRow("all three, Nein at the first") << true << true << true << false << QList<bool>{false} << 1 << false;
-        QTest::newRow("row noted, Nein") << false << true << false << false << QList<bool>{false} << 1 << false;
-        QTest::newRow("notices owed, Return") << false << false << true << false << QList<bool>{} << 1 << false;
+        QTest::addColumn<bool>("unreadable"); // the journal cannot be read when the window closes
+        QTest::newRow("nothing waits") << false << false << false << false << QList<bool>{} << 0 << true << false;
+        QTest::newRow("all three, Ja each time") << true << true << true << false << QList<bool>{true, true, true} << 3 << true << false;
+        QTest::newRow("all three, Nein at the first") << true << true << true << false << QList<bool>{false} << 1 << false << false;
+        QTest::newRow("row noted, Nein") << false << true << false << false << QList<bool>{false} << 1 << false << false;
+        QTest::newRow("notices owed, Return") << false << false << true << false << QList<bool>{} << 1 << false << false;
         // The disk refused what followed a stored patient: its notice may come twice after a restart.
         // (Its notice, sent from memory, is asked about first.)
-        QTest::newRow("a write owed to the journal, Nein") << false << false << false << true << QList<bool>{true, false} << 2 << false;
+        // Not known is never taken for "nothing": it is asked, with what to do.
+        QTest::newRow("the journal unreadable, Nein") << true << false << false << false << QList<bool>{false} << 1 << false << true;
+        QTest::newRow("the journal unreadable, Ja") << false << false << true << false << QList<bool>{true} << 1 << true << true;
+        QTest::newRow("a write owed to the journal, Nein") << false << false << false << true << QList<bool>{true, false} << 2 << false << false;
     }
     void questionsBeforeClosing()
     {
@@ -197,6 +229,7 @@ private Q_SLOTS:
         QFETCH(QList<bool>, answers);
         QFETCH(int, asked);
         QFETCH(bool, closes);
+        QFETCH(bool, unreadable);
         Desk d;
         state::Journal &j = d.client.journal;
         if (waiting) {
@@ -227,7 +260,20 @@ private Q_SLOTS:
         }
         d.view.log.clear();
         d.view.answers = answers;
+        if (unreadable) {
+            // Another process wrote last: this one reads the journal anew, and the disk fails.
+            state::Journal other(j.file(), [] {
+                state::JournalOptions o;
+                o.station = "writer";
+                return o;
+            }());
+            other.writeDraft({"fp", "now", {{"name", "x"}}});
+            faultvfs::arm(faultvfs::Fault::ReadFails);
+        }
         QCOMPARE(d.client.askBeforeClosing(), closes);
+        faultvfs::disarm();
+        if (unreadable)
+            QVERIFY2(d.view.log.value(0).contains(QStringLiteral("kann nicht gelesen werden")), qPrintable(d.view.log.join(QLatin1Char('|'))));
         QCOMPARE(int(d.view.log.size()), asked);
         for (const QString &line : d.view.log)
             QVERIFY2(line.startsWith(QStringLiteral("ask ")) && line.contains(QStringLiteral("Beenden?")), qPrintable(line));

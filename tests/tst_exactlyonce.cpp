@@ -6,6 +6,7 @@
 #include "servercontrol.h"
 #include "relayed.h"
 #include "drainrun.h"
+#include "holder.h"
 #include "session/patientsave.h"
 #include "tcpproxy.h"
 
@@ -364,25 +365,21 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return s.w->client().courier.count() == 0; }, 3000));
     }
 
-    // A notice another process on the journal claimed and never sent (it hung
-    // or died) is sent by this one once the claim ran out, with no save or
-    // reconnect to wake it.
-    void aNoticeClaimedByAnotherIsSentWhenItsClaimRunsOut()
+    // A notice another process on the journal claimed stays that process's
+    // while it lives (the courier sends nothing of it); once it is killed, the
+    // courier's next look sends it, once, with no save or new link needed.
+    void aNoticeClaimedByAKilledProcessIsSent()
     {
         DemoDb db;
         Session s(db, {}, nameMask80);
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
-        s.sim.command("close");
-        QVERIFY(QTest::qWaitFor([&] { return s.w->connect_button->isEnabled(); }, 5000));
-        state::JournalOptions o;
-        o.station = "elsewhere";
-        o.leaseMs = 800;
-        state::Journal other(state::Journal::fileIn(s.dir.dataDir()), o);
-        state::Patient p = other.press("2026-1202", {{"NAME", "anderswo"}}, {});
-        other.noteRow(p, {"17", {}, {{"2026-1202", {{"NAME", "anderswo"}}}}});
-        QCOMPARE(other.stored(p, "17"), state::Journal::Recorded::Yes);
-        QCOMPARE(other.claimNotices().size(), std::size_t(1)); // and then silent
-        s.connectLink();
+        Holder holder(state::Journal::fileIn(s.dir.dataDir()),
+                      {QStringLiteral("notice"), QStringLiteral("2026-1202"), QStringLiteral("17")});
+        QVERIFY(holder.claimed > 0);
+        s.w->client().courier.sendWaiting();
+        QTest::qWait(2500); // longer than the courier waits between looks
+        QVERIFY(notices(s).isEmpty());
+        holder.kill();
         QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }, 8000));
         QCOMPARE(notices(s), QStringList{QStringLiteral("recv EINSATZ|PAT|2026-1202")});
         QVERIFY(QTest::qWaitFor([&] { return s.w->client().courier.count() == 0; }, 3000));

@@ -4,6 +4,7 @@
 // dead process does not keep, owed notices in order and bounded, the draft,
 // owner-only rights, and the files of version 1.1.0 taken over exactly once.
 #include "faultvfs.h"
+#include "holder.h"
 #include "state/carryover.h"
 #include "state/journal.h"
 #include "state/oldrecords.h"
@@ -31,11 +32,10 @@ state::NotedRow row(const char *id, const std::string &number, const util::Value
     return {id, {"5", "2026-12-16 10:00:00"}, {{number, values}}};
 }
 
-state::JournalOptions options(std::string station = "window", int leaseMs = 15000, int noticeLimit = 1000)
+state::JournalOptions options(std::string station = "window", int noticeLimit = 1000)
 {
     state::JournalOptions o;
     o.station = std::move(station);
-    o.leaseMs = leaseMs;
     o.noticeLimit = noticeLimit;
     return o;
 }
@@ -189,35 +189,53 @@ private Q_SLOTS:
         }
     }
 
-    // Two processes on one journal: a transition of a patient another one
-    // changed since does not happen; a claim holds while its lease runs, and a
-    // station started again takes its own earlier claims over at once.
+    // Two processes on one journal: a claim holds exactly while the process
+    // that made it lives (however long, whatever the clock does) and ends with
+    // it; a transition of a patient another process changed since does not
+    // happen; a station's journal that ends gives its claims back.
     void versionsAndClaims()
     {
         Fixture f;
-        {
+        for (const char *n : {"2026-1201", "2026-1202"}) {
             state::Journal keeper(f.file, options("keeper"));
-            state::Patient p = keeper.press("2026-1201", meier, dbA);
+            state::Patient p = keeper.press(n, meier, dbA);
             keeper.keep(p);
         }
-        state::Journal a(f.file, options("a", 300)), b(f.file, options("b", 300));
-        std::optional<state::Patient> pa = a.claimNext();
-        QVERIFY(pa);
-        QVERIFY(!b.claimNext()); // a's claim holds
-        QTest::qWait(400);       // a went silent: its lease ran out
+        state::Journal b(f.file, options("b"));
+        {
+            Holder holder(f.file, {QStringLiteral("patient")});
+            QCOMPARE(holder.claimed, qint64(1));
+            QTest::qWait(300);
+            std::optional<state::Patient> other = b.claimNext();
+            QVERIFY(other);
+            QCOMPARE(other->number, std::int64_t(2)); // the holder's stays the holder's
+            b.release(*other);
+            holder.kill(); // it leaves its claim as it was
+        }
         std::optional<state::Patient> pb = b.claimNext();
         QVERIFY(pb);
-        QVERIFY_THROWS_EXCEPTION(state::JournalChanged, a.noteRow(*pa, row("17", "2026-1201", meier)));
+        QCOMPARE(pb->number, std::int64_t(1)); // taken over at once: no lease to wait for
+
+        // Changed meanwhile by another process: this one's transitions do not happen.
+        state::Journal a(f.file, options("a"));
+        std::optional<state::Patient> pa = a.claimNext();
+        QVERIFY(pa);
+        {
+            sqlite::Database d(f.file.toStdString(), sqlite::Database::Mode::ReadWrite);
+            sqlite::Statement s(d, "UPDATE patient SET version = version + 1 WHERE number = ?");
+            s.bind(1, pa->number).run();
+        }
+        QVERIFY_THROWS_EXCEPTION(state::JournalChanged, a.noteRow(*pa, row("17", "2026-1202", meier)));
         QCOMPARE(a.stored(*pa, "17"), state::Journal::Recorded::Stale);
         b.noteRow(*pb, row("18", "2026-1201", meier));
         QCOMPARE(b.stored(*pb, "18"), state::Journal::Recorded::Yes);
         QCOMPARE(b.noticesOwed(), 1);
-        QVERIFY(a.claimNotices().empty()); // b's to send, while b's lease holds
+        QVERIFY(a.claimNotices().empty()); // b's to send, while b lives
 
-        // A station's claims of an earlier life are taken over at its start.
+        // A station's claims of an earlier life are free once it ended.
         {
             state::Journal keeper(f.file, options("keeper"));
-            state::Patient p = keeper.press("2026-1202", meier, dbA);
+            state::Patient p = keeper.press("2026-1203", meier, dbA);
             keeper.keep(p);
         }
         std::optional<state::Patient> c;
@@ -236,7 +254,7 @@ private Q_SLOTS:
     void noticesKeepOrderAndBound()
     {
         Fixture f;
-        state::Journal j(f.file, options("window", 15000, 3));
+        state::Journal j(f.file, options("window", 3));
         std::vector<std::int64_t> numbers;
         bool dropped = false;
         for (const char *n : {"N-1", "N-2", "N-3", "N-4|mit Strich"}) {
@@ -596,6 +614,31 @@ private Q_SLOTS:
         state::Journal again(file);
         QVERIFY(state::carryOver(again, data.path()).empty());
         QCOMPARE(again.patients().size(), size_t(6));
+    }
+
+    // Two processes take the same folder's files of 1.1.0 over at once (two
+    // stations on one folder): each file becomes one patient, never two.
+    void twoProcessesTakingOverAtOnceTakeEachFileOnce()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QTemporaryDir data;
+            const QDir d(data.path());
+            for (int i = 0; i < 40; ++i) {
+                state::WaitingRecord w{"2026-1201", "t", {{"NAME", "P" + std::to_string(i)}}, dbA.connection,
+                                       dbA.created, "", "", "", dbA.name};
+                writeFile(d.filePath(QStringLiteral("outbox/202612161%1-000-1-000.patient").arg(i, 5, 10, QLatin1Char('0'))),
+                          state::writewaiting(w));
+            }
+            QProcess first, second;
+            for (QProcess *p : {&first, &second})
+                p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--carry"), data.path()});
+            for (QProcess *p : {&first, &second}) {
+                QVERIFY(p->waitForFinished(60000));
+                QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            }
+            QCOMPARE(count(d.filePath(QStringLiteral("journal.sqlite")), "SELECT COUNT(*) FROM patient"), 40);
+            QCOMPARE(count(d.filePath(QStringLiteral("journal.sqlite")), "SELECT COUNT(DISTINCT value) FROM patient_value"), 40);
+        }
     }
 
     // Ended in the middle of taking the files over (inside a transaction, or

@@ -4,6 +4,7 @@
 #include "journalfixture.h"
 #include "servercontrol.h"
 #include "relayed.h"
+#include "holder.h"
 #include "state/sqlite.h"
 #include "tcpproxy.h"
 
@@ -125,8 +126,8 @@ private Q_SLOTS:
         QCOMPARE(s.w->sb->notice(), QString());
     }
 
-    // A drainer that died left its claim on the only waiting patient: once its
-    // lease has run out the next pass takes it over and stores it.
+    // A drainer that was killed left its claim on the only waiting patient:
+    // the next pass takes it over at once and stores it.
     void aLoneClaimOfAGoneDrainerIsStored()
     {
         REQUIRE_SERVER();
@@ -136,17 +137,14 @@ private Q_SLOTS:
         st.type(QStringLiteral("allein"));
         QVERIFY(saveNow(*s.w));
         {
-            // What a process that claimed it and was killed leaves: its claim, for its lease.
-            sqlite::Database d(s.w->client().journal.file().toStdString(), sqlite::Database::Mode::ReadWrite);
-            sqlite::Statement claim(d, "UPDATE patient SET claim = 'gone', claim_station = 'gone', claim_until = ?");
-            claim.bind(1, QDateTime::currentMSecsSinceEpoch() + 1500).run();
-            QCOMPARE(d.changes(), 1);
+            Holder drainer(s.w->client().journal.file(), {QStringLiteral("patient")});
+            QVERIFY(drainer.claimed > 0);
+            st.proxy.setDown(false);
+            s.w->client().desk.drain();
+            QVERIFY(waitIdle(*s.w));
+            QCOMPARE(s.w->client().desk.waiting(), 1); // its claim holds while it lives
+            drainer.kill();
         }
-        st.proxy.setDown(false);
-        s.w->client().desk.drain();
-        QVERIFY(waitIdle(*s.w));
-        QCOMPARE(s.w->client().desk.waiting(), 1); // still claimed
-        QTest::qWait(1600);
         s.w->client().desk.drain();
         QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.waiting() == 0; }, 10000));
         QCOMPARE(names(st.db), std::vector<std::string>{"allein"});

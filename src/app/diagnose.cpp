@@ -16,6 +16,7 @@
 #include "state/localdisk.h"
 #include "ui/dialogs.h"
 #include "ui/qtext.h"
+#include "util/messages.h"
 #include "util/strtoint.h"
 
 #include <QDir>
@@ -557,9 +558,7 @@ void localSteps(Report &r, const Locations &l) {
     r.start();
     if (QFileInfo::exists(file)) {
         // Only looked at: the claims of a running client stay its own.
-        state::JournalOptions o;
-        o.takeOverClaims = false;
-        state::Journal journal(file, o);
+        state::Journal journal(file);
         if (const std::string failure = journal.openFailure(); !failure.empty()) {
             r.fail(QStringLiteral("Vorgemerkte Patienten"), eventlog::text(failure));
             return;
@@ -568,6 +567,12 @@ void localSteps(Report &r, const Locations &l) {
         aside = journal.setAsideCount();
         notices = journal.noticesOwed();
         draftsAside = journal.setAsideDrafts();
+        if (std::min({waiting, aside, notices, draftsAside}) == state::Journal::unknown) {
+            r.fail(QStringLiteral("Vorgemerkte Patienten"),
+                   eventlog::text(util::format(util::msg::journalCannotOpen, ui::fromQ(native(file)),
+                                               util::msg::journalUnreadable)));
+            return;
+        }
         try {
             draft = journal.draft().has_value();
             const std::optional<state::Patient> m = journal.maskPatient();

@@ -3,6 +3,8 @@
 #include "app/console.h"
 #include "log/events.h"
 #include "state/journal.h"
+#include "ui/qtext.h"
+#include "util/messages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,9 +42,7 @@ QString stageText(const state::Patient &p)
 // Read only: the claims of a client that runs stay its own.
 state::JournalOptions looking()
 {
-    state::JournalOptions o;
-    o.takeOverClaims = false;
-    return o;
+    return {};
 }
 } // namespace
 
@@ -60,6 +60,13 @@ int journaltool(const Locations &l, std::FILE *out)
         return 1;
     }
     const std::vector<state::Patient> patients = journal.patients();
+    if (journal.waiting() == state::Journal::unknown || journal.noticesOwed() == state::Journal::unknown) {
+        print(out, eventlog::text(util::format(util::msg::journalCannotOpen,
+                                               ui::fromQ(QDir::toNativeSeparators(file)),
+                                               util::msg::journalUnreadable)) +
+                       QLatin1Char('\n'));
+        return 1;
+    }
     print(out, QStringLiteral("%1 Patienten warten auf Speicherung, %2 beiseitegelegt, %3 Patientenmeldungen "
                               "warten auf den QAV-Server\n")
                    .arg(journal.waiting())

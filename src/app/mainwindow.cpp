@@ -415,6 +415,6 @@ void Tmain::stored()
 
 void Tmain::showWaiting(int waiting)
 {
-    sb->setNotice(waiting ? toQ(util::format(util::msg::outboxWaiting, std::to_string(waiting))) : QString(),
+    sb->setNotice(waiting > 0 ? toQ(util::format(util::msg::outboxWaiting, std::to_string(waiting))) : QString(),
                   toQ(util::format(util::msg::outboxWaitingShort, std::to_string(waiting))));
 }

@@ -1,10 +1,12 @@
 #include "control/patientdesk.h"
 
 #include "control/noticecourier.h"
+#include "ui/qtext.h"
 #include "util/ascii.h"
 #include "util/errors.h"
 #include "util/messages.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -134,7 +136,7 @@ void PatientDesk::stored(state::Patient &p, const std::string &rowId)
     view_.clearMask();
     view_.stored();
     if (recorded == state::Journal::Recorded::Owed)
-        view_.note(util::format(util::msg::storedNotJournaled, util::msg::journalFull, util::msg::remedyDisk));
+        view_.note(util::format(util::msg::storedNotJournaled, journal_.owedCause(), util::msg::remedyDisk));
     else if (dropped)
         view_.note(util::format(util::msg::noticeDropped, std::to_string(courier_.count())));
     scheduleDrain();
@@ -221,7 +223,7 @@ void PatientDesk::drain() { drainer_->drain(); }
 
 void PatientDesk::scheduleDrain()
 {
-    if (journal_.toDrain() > 0)
+    if (journal_.toDrain() != 0) // unknown too: the drain says what fails
         QTimer::singleShot(0, this, [this] { reported(view_, [this] { drain(); }); });
 }
 
@@ -244,7 +246,12 @@ bool PatientDesk::awaitRunningSave(int limitMs)
 
 bool PatientDesk::askBeforeClosing(int owedNotices)
 {
-    if (const int waiting = journal_.waiting(); waiting > 0) {
+    const int waiting = journal_.waiting();
+    if (waiting == state::Journal::unknown || owedNotices == state::Journal::unknown) {
+        // Not known: never taken for "nothing waits".
+        if (!view_.ask(util::format(util::msg::unknownOnClose, ui::fromQ(QDir::toNativeSeparators(journal_.file()))), false))
+            return false;
+    } else if (waiting > 0) {
         if (!view_.ask(util::format(util::msg::outboxOnClose, std::to_string(waiting)), false))
             return false;
     }

@@ -34,10 +34,10 @@ enum class Failure {
 
 struct SaveResult {
     Failure failure = Failure::None;
-    std::string id;          // the stored row (check only: empty when the noted row is not stored)
-    std::string message;     // what went wrong (Windows-1252)
-    state::NotedRow noted;   // a row that may be stored: its commit's answer never came
-    std::string foundStored; // the noted row was found stored before the failure
+    std::string id{};          // the stored row (check only: empty when the noted row is not stored)
+    std::string message{};     // what went wrong (Windows-1252)
+    state::NotedRow noted{};   // a row that may be stored: its commit's answer never came
+    std::string foundStored{}; // the noted row was found stored before the failure
     std::string foundIn{};   // the deployment that row is in
 };
 

@@ -46,13 +46,6 @@ Drainer::Drainer(DatabaseSession &database, state::Journal &journal,
                  std::function<std::vector<std::string>()> maskColumns, QObject *parent)
     : QObject(parent), database_(database), journal_(journal), maskColumns_(std::move(maskColumns))
 {
-    // The claim of the patient whose request runs holds on; one that died with
-    // its process runs out by itself.
-    renewal_.setInterval(5000);
-    connect(&renewal_, &QTimer::timeout, this, [this] {
-        if (current_)
-            journal_.renew(*current_);
-    });
 }
 
 Drainer::~Drainer() = default;
@@ -127,7 +120,6 @@ void Drainer::request(state::Patient p, patient::Record record, const std::strin
 {
     const auto patient = std::make_shared<state::Patient>(std::move(p));
     current_ = patient;
-    renewal_.start();
     const bool check = record.checkOnly;
     auto note = [this, patient](const state::NotedRow &row) {
         // Before the commit goes out, on the worker: a crash or a lost answer
@@ -139,7 +131,6 @@ void Drainer::request(state::Patient p, patient::Record record, const std::strin
         std::move(record),
         [this, patient, check, refusal, number](const SaveResult &r) {
             current_.reset();
-            renewal_.stop();
             try {
                 switch (r.failure) {
                 case Failure::None:
@@ -228,7 +219,11 @@ void Drainer::setAside(state::Patient &p, const std::string &why)
 
 void Drainer::dropped(state::Patient &p)
 {
-    journal_.dropChecked(p);
+    try {
+        journal_.dropChecked(p);
+    } catch (const state::JournalChanged &) {
+        return; // another process decided about it meanwhile
+    }
     Q_EMIT changed();
 }
 

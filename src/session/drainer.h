@@ -73,7 +73,6 @@ private:
     std::function<std::vector<std::string>()> maskColumns_;
     bool draining_ = false;
     std::shared_ptr<state::Patient> current_; // claimed, its request running
-    QTimer renewal_;
     std::set<std::int64_t> skipped_;  // not to be tried again in this pass
     std::set<std::int64_t> reported_; // said once already
 };

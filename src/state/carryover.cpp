@@ -87,7 +87,10 @@ public:
             setAside(file);
             return;
         }
-        journal_.importPatient(p, name, digest);
+        if (!journal_.importPatient(p, name, digest)) {
+            QFile::remove(file); // another process took it in meanwhile
+            return;
+        }
         remove(file, as, p.number);
     }
 
@@ -112,7 +115,10 @@ public:
             eventlog::importFailed(file, QStringLiteral("kein Entwurf"));
             return;
         }
-        journal_.importDraft(*d, name, digest);
+        if (!journal_.importDraft(*d, name, digest)) {
+            QFile::remove(file);
+            return;
+        }
         remove(file, "Entwurf", 0);
     }
 

@@ -26,9 +26,11 @@
 // memory meanwhile.
 //
 // Several processes on one journal are ordered by SQLite's locks. A kept
-// patient being stored is claimed for a while (a lease); a transition compares
-// the patient's version, so a process whose lease ran out can no longer change
-// what another took over. A process that dies holds nothing.
+// patient being stored, and a notice on its way, is claimed by the process
+// (state::LifeLock): the claim holds exactly while that process lives, so a
+// live one never loses what it is doing and a dead one holds nothing. A
+// transition compares the patient's version, so that what another process
+// changed meanwhile is never overwritten.
 #include "db/connection.h"
 #include "mask/drafttext.h"
 #include "util/assignments.h"
@@ -50,6 +52,8 @@ class Database;
 }
 
 namespace state {
+
+class LifeLock;
 
 // A transition could not be written: it did not happen. The text says what
 // failed and what to do (Windows-1252).
@@ -120,11 +124,6 @@ struct JournalOptions {
     std::string station = "window";
     // How many notices may be owed; beyond, the oldest goes.
     int noticeLimit = 1000;
-    // How long a claim holds unless renewed (a process that died holds it no longer).
-    int leaseMs = 15000;
-    // Claims this station made in an earlier life are ended at opening: only
-    // one process per station runs at a time. Tools that only look leave them.
-    bool takeOverClaims = true;
     int busyTimeoutMs = 5000;
     // Another SQLite VFS than the default one (tests inject faults through one).
     const char *vfs = nullptr;
@@ -195,8 +194,8 @@ public:
     std::optional<Patient> claimNext(const std::set<std::int64_t> &skip = {});
     // A claimed patient goes back (not stored this time); its noted row stays.
     void release(Patient &p);
-    // The claim holds on while its request runs.
-    void renew(const Patient &p);
+    // The counts are `unknown` when the journal cannot be read: never "none".
+    static constexpr int unknown = -1;
     // Kept patients waiting to be stored (not those only to be checked).
     int waiting();
     // Kept patients to be stored or checked.
@@ -226,8 +225,10 @@ public:
     // A set-aside patient waits to be stored again; when it belonged to no
     // known database, to the one the client attaches next. False: no such patient.
     bool releaseSetAside(std::int64_t number);
-    // Owed writes not yet on disk.
+    // Owed writes not yet on disk, and why the disk refused the latest of them
+    // (in words a clerk can act on: full, an I/O error, no right, locked).
     int owedWrites();
+    std::string owedCause();
     // Tries the owed writes now; true when none is left.
     bool writeOwed();
 
@@ -235,9 +236,11 @@ public:
     bool imported(const std::string &file, const std::string &digest);
     // One imported file's patient (a kept one, a notice, the mask's) with the
     // file's name and digest, in one transaction. Durable.
-    void importPatient(Patient &p, const std::string &file, const std::string &digest);
-    void importDraft(const mask::Draft &draft, const std::string &file, const std::string &digest);
-    void importNothing(const std::string &file, const std::string &digest);
+    // False: that file was taken in already (by another process on the
+    // journal, meanwhile): nothing was written.
+    bool importPatient(Patient &p, const std::string &file, const std::string &digest);
+    bool importDraft(const mask::Draft &draft, const std::string &file, const std::string &digest);
+    bool importNothing(const std::string &file, const std::string &digest);
 
     // Tests: the underlying connection (reads only).
     sqlite::Database *connectionForTests();
@@ -256,7 +259,10 @@ private:
     template <typename F> auto transact(Sync sync, F &&work);
     template <typename F> auto guarded(const char *step, F &&work);
     void replayOwed();
-    void owe(std::function<void()> write, std::optional<Notice> notice = {}, std::vector<std::int64_t> left = {});
+    // `why`: the disk's refusal (none: it follows an owed write and waits for it).
+    void owe(const std::exception *why, std::function<void()> write, std::optional<Notice> notice = {},
+             std::vector<std::int64_t> left = {});
+    std::string owedCause_;
     [[noreturn]] void fail(const std::exception &e, const char *what);
     void readValues(Patient &p);
     void writeValues(std::int64_t number, const util::Values &values);
@@ -272,7 +278,7 @@ private:
 
     QString file_;
     JournalOptions options_;
-    std::string life_; // this process's claims
+    std::unique_ptr<LifeLock> life_; // this process's claims hold while it lives
     std::unique_ptr<sqlite::Database> db_;
     std::recursive_mutex m_;
     struct Owed {

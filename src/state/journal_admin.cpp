@@ -2,6 +2,8 @@
 
 #include "util/messages.h"
 
+#include <sqlite3.h>
+
 namespace state {
 
 using detail::patientColumns;
@@ -24,7 +26,9 @@ std::vector<Patient> Journal::patients(bool withDone)
                     readValues(p);
                     readWritten(p);
                 }
-            } catch (const sqlite::Error &) {
+            } catch (const sqlite::Error &e) {
+                if (e.code() != SQLITE_MISMATCH)
+                    throw; // the disk failed, not the patient: said as what it is
                 readable = false;
             }
             if (!readable)

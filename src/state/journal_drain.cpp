@@ -4,6 +4,8 @@
 #include "util/messages.h"
 #include "util/steppoint.h"
 
+#include <sqlite3.h>
+
 namespace state {
 
 using detail::patientColumns;
@@ -18,8 +20,9 @@ std::optional<Patient> Journal::claimNext(const std::set<std::int64_t> &skip)
     return guarded(util::msg::journalClaimStep, [&] {
         return transact(Sync::Normal, [&](sqlite::Database &d) -> std::optional<Patient> {
             sqlite::Statement s(d, "SELECT number FROM patient WHERE station = '' AND stage IN ('to store', "
-                                   "'row noted') AND (claim = '' OR claim = ? OR claim_until < ?) ORDER BY number");
-            s.bind(1, life_).bind(2, now());
+                                   "'row noted') AND (claim = '' OR claim = ? OR NOT life_alive(claim)) "
+                                   "ORDER BY number");
+            s.bind(1, life_->name());
             std::int64_t number = 0;
             while (s.step()) {
                 if (!skip.contains(s.integer(0))) {
@@ -30,9 +33,9 @@ std::optional<Patient> Journal::claimNext(const std::set<std::int64_t> &skip)
             s.reset();
             if (!number)
                 return std::nullopt;
-            sqlite::Statement c(d, "UPDATE patient SET claim = ?, claim_station = ?, claim_until = ?, "
+            sqlite::Statement c(d, "UPDATE patient SET claim = ?, claim_station = ?, claim_until = 0, "
                                    "version = version + 1 WHERE number = ?");
-            c.bind(1, life_).bind(2, utf8(options_.station)).bind(3, now() + options_.leaseMs).bind(4, number).run();
+            c.bind(1, life_->name()).bind(2, utf8(options_.station)).bind(3, number).run();
             util::step("journal.claim");
             sqlite::Statement r(d, std::string("SELECT ") + patientColumns + " FROM patient WHERE number = ?");
             r.bind(1, number);
@@ -44,7 +47,9 @@ std::optional<Patient> Journal::claimNext(const std::set<std::int64_t> &skip)
                 try {
                     readValues(p);
                     readWritten(p);
-                } catch (const sqlite::Error &) {
+                } catch (const sqlite::Error &e) {
+                    if (e.code() != SQLITE_MISMATCH)
+                        throw; // the disk failed, not the patient: said as what it is
                     readable = false;
                 }
             }
@@ -66,26 +71,13 @@ void Journal::release(Patient &p)
         transact(Sync::Normal, [&](sqlite::Database &d) {
             sqlite::Statement s(d, "UPDATE patient SET claim = '', claim_until = 0, version = version + 1 "
                                    "WHERE number = ? AND version = ? AND claim = ?");
-            s.bind(1, p.number).bind(2, p.version).bind(3, life_).run();
+            s.bind(1, p.number).bind(2, p.version).bind(3, life_->name()).run();
             util::step("journal.release");
         });
         ++p.version;
     } catch (const std::exception &e) {
-        // Its lease runs out by itself.
+        // It ends with this process.
         eventlog::journalFailed(util::msg::journalReleaseStep, e.what());
-    }
-}
-
-void Journal::renew(const Patient &p)
-{
-    std::lock_guard lock(m_);
-    try {
-        transact(Sync::Normal, [&](sqlite::Database &d) {
-            sqlite::Statement s(d, "UPDATE patient SET claim_until = ? WHERE number = ? AND claim = ?");
-            s.bind(1, now() + options_.leaseMs).bind(2, p.number).bind(3, life_).run();
-        });
-    } catch (const std::exception &) {
-        // A lease that runs out lets another process take over: the patient's version keeps it once.
     }
 }
 
@@ -98,7 +90,7 @@ int Journal::waiting()
         s.step();
         return int(s.integer(0));
     } catch (const std::exception &) {
-        return 0;
+        return unknown; // never taken for "none"
     }
 }
 
@@ -110,7 +102,7 @@ int Journal::setAsideCount()
         s.step();
         return int(s.integer(0));
     } catch (const std::exception &) {
-        return 0;
+        return unknown; // never taken for "none"
     }
 }
 
@@ -122,7 +114,7 @@ int Journal::setAsideDrafts()
         s.step();
         return int(s.integer(0));
     } catch (const std::exception &) {
-        return 0;
+        return unknown; // never taken for "none"
     }
 }
 
@@ -135,7 +127,7 @@ int Journal::toDrain()
         s.step();
         return int(s.integer(0));
     } catch (const std::exception &) {
-        return 0;
+        return unknown; // never taken for "none"
     }
 }
 

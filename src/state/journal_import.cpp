@@ -9,32 +9,42 @@ using detail::utf8;
 
 // ---- carrying over files of an earlier version
 
+namespace {
+// Inside the import's own transaction: another process (a second station on
+// the folder) may have taken the same file in since this one looked.
+bool importedAlready(sqlite::Database &d, const std::string &file, const std::string &digest)
+{
+    sqlite::Statement s(d, "SELECT 1 FROM imported WHERE file = ? AND digest = ?");
+    s.bind(1, utf8(file)).bind(2, digest);
+    return s.step();
+}
+
+// A file taken twice would be a conflict of the check above: an error, never ignored.
+void noteImport(sqlite::Database &d, const std::string &file, const std::string &digest, const char *what,
+                std::int64_t at)
+{
+    sqlite::Statement s(d, "INSERT INTO imported (file, digest, what, at_ms) VALUES (?, ?, ?, ?)");
+    s.bind(1, utf8(file)).bind(2, digest).bind(3, what).bind(4, at).run();
+}
+} // namespace
+
 bool Journal::imported(const std::string &file, const std::string &digest)
 {
     std::lock_guard lock(m_);
     try {
-        sqlite::Statement s(db(), "SELECT 1 FROM imported WHERE file = ? AND digest = ?");
-        s.bind(1, utf8(file)).bind(2, digest);
-        return s.step();
+        return importedAlready(db(), file, digest);
     } catch (const std::exception &e) {
         fail(e, util::msg::journalReadStep);
     }
 }
 
-namespace {
-void noteImport(sqlite::Database &d, const std::string &file, const std::string &digest, const char *what,
-                std::int64_t at)
-{
-    sqlite::Statement s(d, "INSERT OR IGNORE INTO imported (file, digest, what, at_ms) VALUES (?, ?, ?, ?)");
-    s.bind(1, util::cp1252ToUtf8(file)).bind(2, digest).bind(3, what).bind(4, at).run();
-}
-} // namespace
-
-void Journal::importPatient(Patient &p, const std::string &file, const std::string &digest)
+bool Journal::importPatient(Patient &p, const std::string &file, const std::string &digest)
 {
     std::lock_guard lock(m_);
-    guarded(util::msg::journalImportStep, [&] {
-        transact(Sync::Full, [&](sqlite::Database &d) {
+    return guarded(util::msg::journalImportStep, [&] {
+        return transact(Sync::Full, [&](sqlite::Database &d) {
+            if (importedAlready(d, file, digest))
+                return false;
             if (!p.station.empty()) {
                 sqlite::Statement taken(d, "SELECT 1 FROM patient WHERE station = ? AND station <> ''");
                 taken.bind(1, utf8(p.station));
@@ -56,15 +66,18 @@ void Journal::importPatient(Patient &p, const std::string &file, const std::stri
             writeWritten(p.number, p.row.written);
             noteImport(d, file, digest, stageName(p.stage), now());
             util::step("journal.import");
+            return true;
         });
     });
 }
 
-void Journal::importDraft(const mask::Draft &draft, const std::string &file, const std::string &digest)
+bool Journal::importDraft(const mask::Draft &draft, const std::string &file, const std::string &digest)
 {
     std::lock_guard lock(m_);
-    guarded(util::msg::journalImportStep, [&] {
-        transact(Sync::Full, [&](sqlite::Database &d) {
+    return guarded(util::msg::journalImportStep, [&] {
+        return transact(Sync::Full, [&](sqlite::Database &d) {
+            if (importedAlready(d, file, digest))
+                return false;
             const std::string station = utf8(options_.station);
             sqlite::Statement has(d, "SELECT 1 FROM draft WHERE station = ? AND state = 'current'");
             has.bind(1, station);
@@ -80,15 +93,21 @@ void Journal::importDraft(const mask::Draft &draft, const std::string &file, con
                 v.bind(1, number).bind(2, position++).bind(3, utf8(field)).bind(4, utf8(value)).run();
             noteImport(d, file, digest, "draft", now());
             util::step("journal.import");
+            return true;
         });
     });
 }
 
-void Journal::importNothing(const std::string &file, const std::string &digest)
+bool Journal::importNothing(const std::string &file, const std::string &digest)
 {
     std::lock_guard lock(m_);
-    guarded(util::msg::journalImportStep, [&] {
-        transact(Sync::Full, [&](sqlite::Database &d) { noteImport(d, file, digest, "nothing", now()); });
+    return guarded(util::msg::journalImportStep, [&] {
+        return transact(Sync::Full, [&](sqlite::Database &d) {
+            if (importedAlready(d, file, digest))
+                return false;
+            noteImport(d, file, digest, "nothing", now());
+            return true;
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 // columns are spelled and read back, and the two templates every transition
 // goes through. Private to src/state.
 #include "state/journal.h"
+#include "state/lifelock.h"
 #include "state/sqlite.h"
 #include "ui/qtext.h"
 #include "util/cp1252.h"

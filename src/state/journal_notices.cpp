@@ -17,24 +17,39 @@ std::vector<Notice> Journal::claimNotices()
 {
     std::lock_guard lock(m_);
     std::vector<Notice> out;
-    try {
-        transact(Sync::Normal, [&](sqlite::Database &d) {
-            sqlite::Statement s(d, "SELECT number, deployment FROM patient WHERE stage = 'notice owed' AND "
-                                   "(claim = '' OR claim = ? OR claim_until < ?) ORDER BY notice_order");
-            s.bind(1, life_).bind(2, now());
-            while (s.step()) {
-                Reader r{s};
-                Notice n{s.integer(0), r(1)};
-                if (r.ok && !leftInMemory_.contains(n.patient))
-                    out.push_back(std::move(n));
+    // The notices this life holds or may take over (their claim's life ended),
+    // oldest first; `foreign` says whether any is not yet this life's.
+    auto read = [&](sqlite::Database &d, bool &foreign) {
+        out.clear();
+        foreign = false;
+        sqlite::Statement s(d, "SELECT number, deployment, claim = ? FROM patient WHERE stage = 'notice owed' AND "
+                               "(claim = '' OR claim = ? OR NOT life_alive(claim)) ORDER BY notice_order");
+        s.bind(1, life_->name()).bind(2, life_->name());
+        while (s.step()) {
+            Reader r{s};
+            Notice n{s.integer(0), r(1)};
+            if (r.ok && !leftInMemory_.contains(n.patient)) {
+                foreign = foreign || s.integer(2) == 0;
+                out.push_back(std::move(n));
             }
-            s.reset();
-            sqlite::Statement c(d, "UPDATE patient SET claim = ?, claim_station = ?, claim_until = ? WHERE number = ?");
-            for (const Notice &n : out)
-                c.bind(1, life_).bind(2, utf8(options_.station)).bind(3, now() + options_.leaseMs).bind(4, n.patient).run();
-            if (!out.empty())
-                util::step("journal.notices.claim");
-        });
+        }
+    };
+    try {
+        bool foreign = false;
+        // A stored patient's notice is this life's already: then nothing is written.
+        if (owed_.empty())
+            read(db(), foreign);
+        if (foreign || !owed_.empty()) {
+            transact(Sync::Normal, [&](sqlite::Database &d) {
+                read(d, foreign);
+                sqlite::Statement c(d, "UPDATE patient SET claim = ?, claim_station = ?, claim_until = 0 "
+                                       "WHERE number = ? AND claim <> ?");
+                for (const Notice &n : out)
+                    c.bind(1, life_->name()).bind(2, utf8(options_.station)).bind(3, n.patient).bind(4, life_->name()).run();
+                if (!out.empty())
+                    util::step("journal.notices.claim");
+            });
+        }
     } catch (const std::exception &e) {
         // Sent from what this process owes itself: what is on disk waits.
         out.clear();
@@ -63,7 +78,7 @@ void Journal::noticesLeft(const std::vector<std::int64_t> &patients)
                                           [n](const Owed &o) { return o.notice && o.notice->patient == n; });
         if (inMemory) {
             leftInMemory_.insert(n);
-            owe([this, n] { noticesLeftLocked({n}); }, std::nullopt, {n});
+            owe(nullptr, [this, n] { noticesLeftLocked({n}); }, std::nullopt, {n});
         } else {
             onDisk.push_back(n);
         }
@@ -81,7 +96,7 @@ void Journal::noticesLeft(const std::vector<std::int64_t> &patients)
         eventlog::journalFailed(util::msg::journalNoticeStep, e.what());
         for (std::int64_t n : onDisk)
             leftInMemory_.insert(n);
-        owe([this, onDisk] { noticesLeftLocked(onDisk); }, std::nullopt, onDisk);
+        owe(&e, [this, onDisk] { noticesLeftLocked(onDisk); }, std::nullopt, onDisk);
     }
 }
 
@@ -98,6 +113,7 @@ int Journal::noticesOwed()
             if (!leftInMemory_.contains(s.integer(0)))
                 ++n;
     } catch (const std::exception &) {
+        return unknown;
     }
     return n;
 }

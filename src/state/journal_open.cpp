@@ -1,8 +1,10 @@
 #include "state/journal_internal.h"
+#include "state/lifelock.h"
 
 #include "log/events.h"
 #include "state/privatefile.h"
 #include "util/messages.h"
+#include "util/wallclock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,15 +24,6 @@ namespace {
 // Done patients are kept this long, for support: their number, deployment and row.
 constexpr std::int64_t doneKeptMs = 7LL * 24 * 3600 * 1000;
 
-std::string randomLife()
-{
-    std::random_device rd;
-    std::mt19937_64 gen((std::uint64_t(rd()) << 32) ^ rd() ^
-                        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(gen()));
-    return buf;
-}
 } // namespace
 
 std::string detail::causeOf(const sqlite::Error &e)
@@ -59,7 +52,8 @@ std::string detail::causeOf(const sqlite::Error &e)
 JournalChanged::JournalChanged() : JournalError(util::msg::journalChanged, false) {}
 
 Journal::Journal(QString file, JournalOptions options)
-    : file_(std::move(file)), options_(std::move(options)), life_(randomLife())
+    : file_(std::move(file)), options_(std::move(options)),
+      life_(std::make_unique<LifeLock>(file_ + QStringLiteral("-lives")))
 {
     try {
         open();
@@ -77,7 +71,7 @@ Journal::~Journal()
     if (db_) {
         try {
             sqlite::Statement s(*db_, "UPDATE patient SET claim = '', claim_until = 0 WHERE claim = ?");
-            s.bind(1, life_).run();
+            s.bind(1, life_->name()).run();
         } catch (const std::exception &) {
         }
     }
@@ -85,11 +79,7 @@ Journal::~Journal()
 
 QString Journal::fileIn(const QString &dataDir) { return QDir(dataDir).filePath(QStringLiteral("journal.sqlite")); }
 
-std::int64_t Journal::now() const
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t Journal::now() const { return util::wallClockMs(); }
 
 void Journal::openOnce()
 {
@@ -99,6 +89,24 @@ void Journal::openOnce()
     auto d = std::make_unique<sqlite::Database>(file_.toUtf8().toStdString(), sqlite::Database::Mode::ReadWrite,
                                                 options_.vfs);
     sqlite3_busy_timeout(d->handle(), options_.busyTimeoutMs);
+    // The folder is there now: this process's life can take its lock.
+    if (!life_->take())
+        eventlog::journalFailed(util::msg::journalOpenStep,
+                                "die Sperrdatei " + detail::nativeName(file_ + QStringLiteral("-lives")) +
+                                    " l\xE4sst sich nicht sperren: was andere Programme vorgemerkt haben, wird "
+                                    "nicht \xFC" "bernommen");
+    // Whether a claim's life still holds its lock, asked by the statements that take claims over.
+    const int fn = sqlite3_create_function_v2(
+        d->handle(), "life_alive", 1, SQLITE_UTF8, life_.get(),
+        [](sqlite3_context *c, int, sqlite3_value **v) {
+            const auto *life = static_cast<const LifeLock *>(sqlite3_user_data(c));
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v[0]));
+            const std::string_view name(text ? text : "", std::size_t(sqlite3_value_bytes(v[0])));
+            sqlite3_result_int(c, life->alive(name) ? 1 : 0);
+        },
+        nullptr, nullptr, nullptr);
+    if (fn != SQLITE_OK)
+        d->fail(fn);
     d->exec("PRAGMA foreign_keys = ON");
     {
         sqlite::Statement mode(*d, "PRAGMA journal_mode = WAL");
@@ -110,12 +118,6 @@ void Journal::openOnce()
     upgradeSchema(*d);
     sqlite::Statement prune(*d, "DELETE FROM patient WHERE stage = 'done' AND changed_ms < ?");
     prune.bind(1, now() - doneKeptMs).run();
-    if (options_.takeOverClaims) {
-        // One process per station at a time (the window's instance rule): what
-        // this station claimed before belongs to a life that has ended.
-        sqlite::Statement mine(*d, "UPDATE patient SET claim = '', claim_until = 0 WHERE claim_station = ?");
-        mine.bind(1, utf8(options_.station)).run();
-    }
     tx.commit();
     db_ = std::move(d);
     sync_ = Sync::Full;
@@ -147,7 +149,7 @@ QString Journal::setDamagedAside()
 {
     const QFileInfo info(file_);
     const QString stem = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') +
-                                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                                             QDateTime::fromMSecsSinceEpoch(util::wallClockMs()).toString(QStringLiteral("yyyyMMdd-HHmmss")) +
                                              QStringLiteral(".beschaedigt"));
     const QString target = stem + QStringLiteral(".sqlite");
     if (!QFile::rename(file_, target))
@@ -214,9 +216,20 @@ void Journal::replayOwed()
     }
 }
 
-void Journal::owe(std::function<void()> write, std::optional<Notice> notice, std::vector<std::int64_t> left)
+void Journal::owe(const std::exception *why, std::function<void()> write, std::optional<Notice> notice,
+               std::vector<std::int64_t> left)
 {
+    if (why) {
+        const auto *s = dynamic_cast<const sqlite::Error *>(why);
+        owedCause_ = s ? detail::causeOf(*s) : std::string(why->what());
+    }
     owed_.push_back({std::move(write), std::move(notice), std::move(left)});
+}
+
+std::string Journal::owedCause()
+{
+    std::lock_guard lock(m_);
+    return owedCause_;
 }
 
 int Journal::owedWrites()

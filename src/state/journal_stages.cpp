@@ -3,6 +3,7 @@
 #include "log/events.h"
 #include "util/messages.h"
 #include "util/steppoint.h"
+#include "util/wallclock.h"
 
 #include <QDateTime>
 #include <sqlite3.h>
@@ -25,7 +26,10 @@ Stage stageOf(const std::string &name)
     return Stage::SetAside; // the CHECK of the table keeps anything else out
 }
 
-std::string localNow() { return QDateTime::currentDateTime().toString(Qt::ISODate).toStdString(); }
+std::string localNow()
+{
+    return QDateTime::fromMSecsSinceEpoch(util::wallClockMs()).toString(Qt::ISODate).toStdString();
+}
 } // namespace
 
 const char *stageName(Stage stage) { return stageNames[int(stage)]; }
@@ -238,7 +242,7 @@ void Journal::fresh()
     } catch (const std::exception &e) {
         // The mask is empty already: what the journal says of it follows as soon as it can.
         eventlog::journalFailed(util::msg::journalFreshStep, e.what());
-        owe([this] { freshLocked(); });
+        owe(&e, [this] { freshLocked(); });
     }
 }
 
@@ -273,11 +277,11 @@ void Journal::storedLocked(Patient &p, const std::string &rowId, bool *dropped, 
     sqlite::Statement s(d, "UPDATE patient SET stage = 'notice owed', station = '', row_id = ?, discarded = 0, "
                            "deployment = ?, "
                            "notice_order = (SELECT COALESCE(MAX(notice_order), 0) + 1 FROM patient), claim = ?, "
-                           "claim_station = ?, claim_until = ?, version = version + 1, changed_ms = ? "
+                           "claim_station = ?, claim_until = 0, version = version + 1, changed_ms = ? "
                            "WHERE number = ? AND version = ?");
     s.bind(1, utf8(rowId)).bind(2, utf8(rowDeployment.empty() ? p.deploymentNumber : rowDeployment));
-    s.bind(3, life_).bind(4, utf8(options_.station)).bind(5, now() + options_.leaseMs);
-    s.bind(6, now()).bind(7, p.number).bind(8, p.version).run();
+    s.bind(3, life_->name()).bind(4, utf8(options_.station));
+    s.bind(5, now()).bind(6, p.number).bind(7, p.version).run();
     if (d.changes() != 1)
         throw JournalChanged();
     // Stored: the patient's values are the database's now.
@@ -318,7 +322,7 @@ Journal::Recorded Journal::stored(Patient &p, const std::string &rowId, bool *dr
         // The row is in the database whatever the disk says: this follows as
         // soon as it can, and the notice leaves from memory meanwhile.
         eventlog::journalFailed(util::msg::journalStoredStep, e.what());
-        owe([this, copy = p, rowId]() mutable { storedLocked(copy, rowId, nullptr, {}); },
+        owe(&e, [this, copy = p, rowId]() mutable { storedLocked(copy, rowId, nullptr, {}); },
             Notice{p.number, p.deploymentNumber});
         p.stage = Stage::NoticeOwed;
         p.station.clear();
@@ -419,6 +423,8 @@ void Journal::dropChecked(Patient &p)
             sqlite::Statement s(d, "UPDATE patient SET stage = 'done', reason = 'not stored', claim = '', "
                                    "version = version + 1, changed_ms = ? WHERE number = ? AND version = ?");
             s.bind(1, now()).bind(2, p.number).bind(3, p.version).run();
+            if (d.changes() != 1)
+                throw JournalChanged(); // another process decided about it meanwhile
             sqlite::Statement values(d, "DELETE FROM patient_value WHERE patient = ?");
             values.bind(1, p.number).run();
             writeWritten(p.number, {});

@@ -35,6 +35,9 @@ inline constexpr char outboxQuestion[] =
     "sobald sie wieder erreichbar ist?";
 inline constexpr char outboxWaiting[] = "%d Patienten warten auf Speicherung";
 inline constexpr char outboxWaitingShort[] = "%d warten";
+inline constexpr char unknownOnClose[] =
+    "Das Journal %s kann nicht gelesen werden: ob noch Patienten auf die Speicherung oder Meldungen auf den "
+    "QAV-Server warten, steht nicht fest. Was es h\xE4lt, bleibt darin. Bitte die IT verst\xE4ndigen. Beenden?";
 inline constexpr char outboxOnClose[] =
     "%d Patienten sind noch nicht in der Datenbank gespeichert. Sie bleiben vorgemerkt und "
     "werden beim n\xE4" "chsten Start gespeichert. Beenden?";
@@ -98,6 +101,7 @@ inline constexpr char journalIo[] = "Lese- oder Schreibfehler des Datentr\xE4ger
 inline constexpr char journalNoRight[] = "im Datenordner darf nicht geschrieben werden";
 inline constexpr char journalLocked[] = "ein anderes Programm h\xE4lt es gesperrt";
 inline constexpr char journalDamaged[] = "es ist besch\xE4" "digt";
+inline constexpr char journalUnreadable[] = "es l\xE4sst sich nicht lesen";
 inline constexpr char journalNewer[] = "es stammt von einer neueren Programmversion";
 inline constexpr char journalChanged[] =
     "Der Patient wurde inzwischen von einem anderen Programm \xFC" "bernommen";

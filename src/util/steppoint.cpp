@@ -47,16 +47,22 @@ std::mutex runtimeMutex;
 std::string runtimeName;
 int runtimeLeft = 0;
 
+std::atomic<void (*)()> beforeEnd{nullptr};
+
 [[noreturn]] void endHere(const char *name)
 {
     std::fprintf(stderr, "step %s: ending here\n", name);
     std::fflush(stderr);
+    if (void (*last)() = beforeEnd.load())
+        last();
 #ifdef SIGKILL
     std::raise(SIGKILL);
 #endif
     std::_Exit(137);
 }
 } // namespace
+
+void atEnd(void (*hook)()) { beforeEnd = hook; }
 
 void endAt(const std::string &name, int occurrence)
 {

@@ -23,5 +23,8 @@ void step(const char *name);
 // from now on, as ROZ_STEP_END does for the first time. For a process that is
 // told where to end while it runs (the simulated station).
 void endAt(const std::string &name, int occurrence);
+// Runs right before the process ends at a step (a test that ends it as a power
+// cut would, not as a kill: what was not synced is put back first). Null: none.
+void atEnd(void (*beforeEnd)());
 
 } // namespace util

@@ -2,7 +2,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <algorithm>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <sqlite3.h>
 
 namespace faultvfs {
@@ -22,11 +27,15 @@ sqlite3_vfs *real = nullptr;
 sqlite3_vfs vfs;
 sqlite3_io_methods methods;
 
-// Whether this operation (a write, or a sync) fails, and how.
-bool hits(bool sync, Fault &how)
+// Whether this operation fails, and how: `kind` is the fault that a sync or a
+// read would meet; any write fault meets a write.
+bool hits(Fault kind, Fault &how)
 {
     std::lock_guard lock(m);
-    if (!armed.on || (armed.fault == Fault::SyncFails) != sync)
+    if (!armed.on)
+        return false;
+    const bool writeFault = armed.fault != Fault::SyncFails && armed.fault != Fault::ReadFails;
+    if (kind == Fault::Full ? !writeFault : armed.fault != kind)
         return false;
     if (armed.after > 0) {
         --armed.after;
@@ -41,25 +50,72 @@ bool hits(bool sync, Fault &how)
     return true;
 }
 
+// What a file held before the writes since its last sync: undone in reverse
+// order, they give back what a power cut leaves.
+struct Undo {
+    sqlite3_int64 offset;
+    std::string before; // the bytes there before (as far as the file reached)
+    sqlite3_int64 size; // the file's size before
+};
+std::atomic<bool> tracking{false};
+std::mutex unsyncedMutex;
+std::map<std::string, std::vector<Undo>> unsynced; // by file name
+std::map<std::string, sqlite3_file *> anyOpen;   // one open handle per tracked file
+
 struct File {
     sqlite3_file base;
+    const char *name;    // as SQLite gave it (valid while the file is open)
+    bool tracked;
     sqlite3_file *inner; // the default VFS's file, allocated right behind this struct
 };
+
+File *file(sqlite3_file *f) { return reinterpret_cast<File *>(f); }
+
+// Before a write or a truncation of `f` from `offset` on: what is there now.
+void remember(sqlite3_file *f, sqlite3_int64 offset, sqlite3_int64 length)
+{
+    File *ff = file(f);
+    if (!ff->tracked || !ff->name)
+        return;
+    sqlite3_file *in = ff->inner;
+    sqlite3_int64 size = 0;
+    in->pMethods->xFileSize(in, &size);
+    Undo u{offset, {}, size};
+    const sqlite3_int64 upto = std::min(size, offset + length);
+    if (upto > offset) {
+        u.before.resize(std::size_t(upto - offset));
+        in->pMethods->xRead(in, u.before.data(), int(u.before.size()), offset);
+    }
+    std::lock_guard lock(unsyncedMutex);
+    unsynced[ff->name].push_back(std::move(u));
+}
 
 sqlite3_file *inner(sqlite3_file *f) { return reinterpret_cast<File *>(f)->inner; }
 
 int xClose(sqlite3_file *f)
 {
+    if (file(f)->tracked && file(f)->name) {
+        std::lock_guard lock(unsyncedMutex);
+        if (auto it = anyOpen.find(file(f)->name); it != anyOpen.end() && it->second == inner(f))
+            anyOpen.erase(it);
+    }
     const int rc = inner(f)->pMethods ? inner(f)->pMethods->xClose(inner(f)) : SQLITE_OK;
     f->pMethods = nullptr;
     return rc;
 }
-int xRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return inner(f)->pMethods->xRead(inner(f), b, n, o); }
+int xRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o)
+{
+    Fault how;
+    if (hits(Fault::ReadFails, how))
+        return SQLITE_IOERR_READ;
+    return inner(f)->pMethods->xRead(inner(f), b, n, o);
+}
 int xWrite(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
 {
     ++writeCount;
+    remember(f, o, n);
     Fault how;
-    if (hits(false, how)) {
+    if (hits(Fault::Full, how)) {
         switch (how) {
         case Fault::Full:
             return SQLITE_FULL;
@@ -69,19 +125,29 @@ int xWrite(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
             inner(f)->pMethods->xWrite(inner(f), b, n / 2, o);
             return SQLITE_IOERR_WRITE;
         case Fault::SyncFails:
+        case Fault::ReadFails:
             break;
         }
     }
     return inner(f)->pMethods->xWrite(inner(f), b, n, o);
 }
-int xTruncate(sqlite3_file *f, sqlite3_int64 s) { return inner(f)->pMethods->xTruncate(inner(f), s); }
+int xTruncate(sqlite3_file *f, sqlite3_int64 s)
+{
+    remember(f, s, std::numeric_limits<int>::max());
+    return inner(f)->pMethods->xTruncate(inner(f), s);
+}
 int xSync(sqlite3_file *f, int flags)
 {
     ++syncCount;
     Fault how;
-    if (hits(true, how))
+    if (hits(Fault::SyncFails, how))
         return SQLITE_IOERR_FSYNC;
-    return inner(f)->pMethods->xSync(inner(f), flags);
+    const int rc = inner(f)->pMethods->xSync(inner(f), flags);
+    if (rc == SQLITE_OK && file(f)->tracked && file(f)->name) {
+        std::lock_guard lock(unsyncedMutex);
+        unsynced.erase(file(f)->name);
+    }
+    return rc;
 }
 int xFileSize(sqlite3_file *f, sqlite3_int64 *s) { return inner(f)->pMethods->xFileSize(inner(f), s); }
 int xLock(sqlite3_file *f, int l) { return inner(f)->pMethods->xLock(inner(f), l); }
@@ -102,14 +168,27 @@ int xUnfetch(sqlite3_file *f, sqlite3_int64 o, void *p) { return inner(f)->pMeth
 
 int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
 {
-    File *file = reinterpret_cast<File *>(f);
-    file->inner = reinterpret_cast<sqlite3_file *>(file + 1);
-    const int rc = real->xOpen(real, name, file->inner, flags, outFlags);
+    File *ff = reinterpret_cast<File *>(f);
+    ff->inner = reinterpret_cast<sqlite3_file *>(ff + 1);
+    ff->name = name;
+    ff->tracked = tracking && name;
+    const int rc = real->xOpen(real, name, ff->inner, flags, outFlags);
     // Only a file the default VFS opened has methods to hand on to.
-    file->base.pMethods = file->inner->pMethods ? &methods : nullptr;
+    ff->base.pMethods = ff->inner->pMethods ? &methods : nullptr;
+    if (rc == SQLITE_OK && ff->tracked && ff->base.pMethods) {
+        std::lock_guard lock(unsyncedMutex);
+        anyOpen[name] = ff->inner;
+    }
     return rc;
 }
-int xDelete(sqlite3_vfs *, const char *n, int s) { return real->xDelete(real, n, s); }
+int xDelete(sqlite3_vfs *, const char *n, int s)
+{
+    {
+        std::lock_guard lock(unsyncedMutex);
+        unsynced.erase(n); // a file of that name made later starts afresh
+    }
+    return real->xDelete(real, n, s);
+}
 int xAccess(sqlite3_vfs *, const char *n, int fl, int *r) { return real->xAccess(real, n, fl, r); }
 int xFullPathname(sqlite3_vfs *, const char *n, int size, char *out) { return real->xFullPathname(real, n, size, out); }
 } // namespace
@@ -161,6 +240,26 @@ void disarm()
 {
     std::lock_guard lock(m);
     armed = {};
+}
+
+void trackUnsynced(bool on) { tracking = on; }
+
+void powerCut()
+{
+    std::lock_guard lock(unsyncedMutex);
+    for (auto &[name, undos] : unsynced) {
+        const auto open = anyOpen.find(name);
+        if (open == anyOpen.end())
+            continue; // closed since: its last close ran no sync, but nothing is open to undo it with
+        sqlite3_file *in = open->second;
+        for (auto u = undos.rbegin(); u != undos.rend(); ++u) {
+            if (!u->before.empty())
+                in->pMethods->xWrite(in, u->before.data(), int(u->before.size()), u->offset);
+            in->pMethods->xTruncate(in, u->size);
+        }
+        in->pMethods->xSync(in, SQLITE_SYNC_NORMAL);
+    }
+    unsynced.clear();
 }
 
 int writes() { return writeCount; }

@@ -10,6 +10,7 @@ enum class Fault {
     IoError,    // the write is refused: SQLITE_IOERR_WRITE
     ShortWrite, // half of it is written, then SQLITE_IOERR_WRITE
     SyncFails,  // the sync is refused: SQLITE_IOERR_FSYNC
+    ReadFails,  // the read is refused: SQLITE_IOERR_READ
 };
 
 // Registers the VFS as SQLite's default (once; later calls do nothing).
@@ -22,5 +23,13 @@ void disarm();
 int writes();
 int syncs();
 int failed();
+
+// A power cut: every file is put back as it was at its last sync (what was
+// written since, and a truncation since, is undone), the way a disk loses what
+// the system had not flushed. Tracking costs a read before every write; it is
+// on from `trackUnsynced(true)` on, for files opened from then on. The caller
+// ends the process right after powerCut(), holding every lock it holds.
+void trackUnsynced(bool on);
+void powerCut();
 
 } // namespace faultvfs

@@ -1,0 +1,216 @@
+// The station's journal where the world is less kind than a kill: a power cut
+// keeps only what was synced, the wall clock is stepped, the disk fails while
+// a patient is read back, and two processes race on one folder.
+//
+// What a power cut may cost (the rule this journal keeps): no patient shown as
+// stored or kept is lost, none is stored twice, and a notice is repeated only
+// when the cut fell between its sending and the sync of its arrival.
+#include "faultvfs.h"
+#include "holder.h"
+#include "state/journal.h"
+#include "state/sqlite.h"
+#include "util/messages.h"
+#include "util/wallclock.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+const db::Identity dbA{"127.0.0.1:/db/a.fdb", "2026-01-01 10:00:00", "/db/a.fdb"};
+const util::Values meier{{"NAME", "Meier"}};
+
+state::NotedRow row17() { return {"17", {"5", "2026-12-16 10:00:00"}, {{"2026-1201", meier}}}; }
+
+// The stage and station of the journal's first patient ("" when there is none).
+std::pair<std::string, std::string> firstPatient(const QString &file)
+{
+    sqlite::Database d(file.toStdString(), sqlite::Database::Mode::ReadOnly);
+    sqlite::Statement s(d, "SELECT stage, station FROM patient ORDER BY number LIMIT 1");
+    if (!s.step())
+        return {};
+    return {s.text(0), s.text(1)};
+}
+
+// This binary as the station that loses its power: the patient's way up to
+// `point`, then the cut.
+[[noreturn]] void cutAfter(const QString &file, const std::string &point)
+{
+    faultvfs::trackUnsynced(true);
+    faultvfs::install();
+    state::Journal j(file);
+    state::Patient p = j.press("2026-1201", meier, dbA);
+    if (point == "keep") {
+        j.keep(p);
+    } else if (point != "press") {
+        j.noteRow(p, row17());
+        if (point != "note") {
+            j.stored(p, "17");
+            if (point != "stored") {
+                const std::vector<state::Notice> sent = j.claimNotices();
+                j.noticesLeft({sent.at(0).patient});
+            }
+        }
+    }
+    faultvfs::powerCut();
+    std::raise(SIGKILL);
+    std::_Exit(137);
+}
+} // namespace
+
+class TstJournalWorld : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { faultvfs::install(); }
+    void cleanup()
+    {
+        faultvfs::disarm();
+        util::stepWallClock(-stepped_);
+        stepped_ = 0;
+    }
+
+    // The power goes right after a transition: what the journal holds then.
+    void aPowerCutKeepsWhatWasShown_data()
+    {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QStringList>("stages"); // what may be found ("": nothing)
+        QTest::addColumn<bool>("kept");          // waiting to be stored (no station)
+        // Nothing was shown yet: the patient may be gone, or still the mask's.
+        QTest::newRow("pressed") << "press" << QStringList{"", "to store"} << false;
+        // Synced before the commit goes out: the restart finds the row or proves it absent.
+        QTest::newRow("its row noted") << "note" << QStringList{"row noted"} << false;
+        // "Stored" is not synced: the cut takes it, the noted row stays, and the
+        // restart finds that row stored and owes its notice once.
+        QTest::newRow("stored") << "stored" << QStringList{"row noted"} << false;
+        // The notice reached the server: never owed again, however quiet the station stays.
+        QTest::newRow("its notice arrived") << "left" << QStringList{"done"} << false;
+        // "Ja": kept, as the box said.
+        QTest::newRow("kept") << "keep" << QStringList{"to store"} << true;
+    }
+    void aPowerCutKeepsWhatWasShown()
+    {
+        QFETCH(QString, point);
+        QFETCH(QStringList, stages);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString file = state::Journal::fileIn(dir.path());
+        QProcess station;
+        station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cut"), file, point});
+        QVERIFY(station.waitForFinished(30000));
+        QCOMPARE(station.exitStatus(), QProcess::CrashExit);
+        const auto [stage, where] = firstPatient(file);
+        QVERIFY2(stages.contains(QString::fromStdString(stage)), stage.c_str());
+        if (kept)
+            QCOMPARE(where, std::string());
+        // And the journal opens as it was left.
+        state::Journal j(file);
+        QCOMPARE(j.openFailure(), std::string());
+        QCOMPARE(j.noticesOwed(), 0);
+    }
+
+    // A claim does not follow the wall clock: stepped forward past any lease,
+    // a live holder keeps its claim; stepped back an hour, a dead holder's
+    // claim is free at once.
+    void claimsDoNotFollowTheWallClock()
+    {
+        QTemporaryDir dir;
+        const QString file = state::Journal::fileIn(dir.path());
+        {
+            state::Journal keeper(file);
+            state::Patient p = keeper.press("2026-1201", meier, dbA);
+            keeper.keep(p);
+        }
+        state::JournalOptions o;
+        o.station = "other";
+        state::Journal other(file, o);
+        Holder holder(file, {QStringLiteral("patient")});
+        QVERIFY(holder.claimed > 0);
+        step(24LL * 3600 * 1000);
+        QVERIFY(!other.claimNext());
+        step(-25LL * 3600 * 1000);
+        holder.kill();
+        const std::optional<state::Patient> p = other.claimNext();
+        QVERIFY(p);
+        QCOMPARE(p->number, std::int64_t(holder.claimed));
+    }
+
+    // The disk fails while a claimed patient is read back: the message names
+    // the disk's fault (never "no transaction is active"), nothing is claimed
+    // for good, and the patient is there once the disk works again.
+    void aReadErrorWhileClaimingSaysWhatFailed_data()
+    {
+        QTest::addColumn<int>("after"); // reads before the failing one
+        for (int after : {0, 1, 2, 3, 4, 6, 8, 12})
+            QTest::newRow(qPrintable(QStringLiteral("after %1 reads").arg(after))) << after;
+    }
+    void aReadErrorWhileClaimingSaysWhatFailed()
+    {
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        const QString file = state::Journal::fileIn(dir.path());
+        state::Journal j(file);
+        {
+            // Written by another process: this one reads the pages anew.
+            state::JournalOptions o;
+            o.station = "keeper";
+            state::Journal keeper(file, o);
+            state::Patient p = keeper.press("2026-1201", meier, dbA);
+            keeper.keep(p);
+        }
+        faultvfs::arm(faultvfs::Fault::ReadFails, after, 1);
+        std::optional<state::Patient> p;
+        try {
+            p = j.claimNext();
+        } catch (const state::JournalError &e) {
+            const std::string text = e.what();
+            QVERIFY2(text.find("no transaction") == std::string::npos, e.what());
+            QVERIFY2(text.find(util::msg::journalIo) != std::string::npos, e.what());
+        }
+        faultvfs::disarm();
+        if (!p) // the failing read came first: the patient waits, unclaimed
+            p = j.claimNext();
+        QVERIFY(p);
+        QCOMPARE(p->values, meier);
+        QCOMPARE(p->stage, state::Stage::ToStore);
+    }
+
+    // A check that another process decided meanwhile is not written over.
+    void aCheckedPatientChangedMeanwhileIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString file = state::Journal::fileIn(dir.path());
+        state::Journal j(file);
+        state::Patient p = j.press("2026-1201", meier, dbA);
+        j.noteRow(p, row17());
+        j.fresh();
+        std::optional<state::Patient> checked = j.claimNext();
+        QVERIFY(checked && checked->discarded);
+        {
+            sqlite::Database d(file.toStdString(), sqlite::Database::Mode::ReadWrite);
+            sqlite::Statement s(d, "UPDATE patient SET version = version + 1 WHERE number = ?");
+            s.bind(1, checked->number).run();
+        }
+        QVERIFY_THROWS_EXCEPTION(state::JournalChanged, j.dropChecked(*checked));
+        QCOMPARE(firstPatient(file).first, std::string("row noted"));
+    }
+
+private:
+    void step(std::int64_t ms)
+    {
+        util::stepWallClock(ms);
+        stepped_ += ms;
+    }
+    std::int64_t stepped_ = 0;
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--cut") == 0)
+        cutAfter(QString::fromLocal8Bit(argv[2]), argv[3]);
+    TstJournalWorld tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+#include "tst_journalworld.moc"
