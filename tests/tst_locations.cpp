@@ -202,7 +202,7 @@ private Q_SLOTS:
 
     // The user's file keeps only what the user changed: a preset changed later
     // reaches every user who did not change that setting; a user's own change
-    // survives it. The portable layout writes its one file as it always did.
+    // survives it. The portable layout keeps both in its one file, as it always did.
     void aPresetChangedLaterReachesTheUser()
     {
         Tree t;
@@ -249,7 +249,7 @@ private Q_SLOTS:
                      qPrintable(text));
         }
 
-        // Portable: both written at every close, as before.
+        // Portable: both written into its one file, as before.
         Tree p;
         p.write(QStringLiteral("exe/maske.txt"), oneEdit);
         {

@@ -51,6 +51,80 @@ private Q_SLOTS:
         QCOMPARE(again.srvport->text(), QStringLiteral("no number"));
     }
 
+    // The close writes patienten.ini only when that changes it: a file that
+    // already says what the window shows keeps its bytes (its comment too,
+    // which a rewrite drops) and its time.
+    void closeWritesTheSettingsOnlyWhenTheyChange_data()
+    {
+        QTest::addColumn<bool>("portable");
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("host"); // typed before the close; empty: as shown
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("hostAfter");
+        QTest::addColumn<QString>("portAfter");
+        const QByteArray own = "; eigener Server\n[Server]\nHost=qav.own\nPort=2300\n";
+        const QString h = QStringLiteral("qav.own"), p = QStringLiteral("2300");
+        const QString other = QStringLiteral("qav.other"), port = QStringLiteral("2400");
+        QTest::newRow("portable, nothing changed") << true << own << QString() << QString() << false << h << p;
+        QTest::newRow("portable, host typed as it was") << true << own << h << p << false << h << p;
+        QTest::newRow("portable, host changed") << true << own << other << QString() << true << other << p;
+        QTest::newRow("portable, port changed") << true << own << QString() << port << true << h << port;
+        QTest::newRow("portable, the port missing") << true << QByteArray("[Server]\nHost=qav.own\n") << QString()
+                                                    << QString() << true << h << QStringLiteral("2200");
+        QTest::newRow("own folder, nothing changed") << false << own << QString() << QString() << false << h << p;
+        QTest::newRow("own folder, host changed") << false << own << other << QString() << true << other << p;
+        QTest::newRow("own folder, port changed") << false << own << QString() << port << true << h << port;
+    }
+    void closeWritesTheSettingsOnlyWhenTheyChange()
+    {
+        QFETCH(bool, portable);
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(bool, written);
+        QFETCH(QString, hostAfter);
+        QFETCH(QString, portAfter);
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("");
+        app::Locations l = app::Locations::portableIn(dir.path());
+        if (!portable) {
+            l.portable = false;
+            l.settingsFile = dir.file(QStringLiteral("config/rozuzerodavazavo/patienten.ini"));
+            QVERIFY(QDir().mkpath(QFileInfo(l.settingsFile).absolutePath()));
+        }
+        {
+            QFile f(l.settingsFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
+        // A time long past: any write since shows.
+        const QDateTime past(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        {
+            QFile f(l.settingsFile);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(past, QFileDevice::FileModificationTime));
+        }
+        {
+            Tmain w(l);
+            if (!host.isEmpty())
+                w.srvhost->setText(host);
+            if (!port.isEmpty())
+                w.srvport->setText(port);
+            w.show();
+            QVERIFY(w.close());
+        }
+        QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(QLatin1Char('|'))));
+        QFile f(l.settingsFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll() == ini, !written);
+        QCOMPARE(QFileInfo(l.settingsFile).lastModified() == past, !written);
+        QSettings after(l.settingsFile, QSettings::IniFormat);
+        QCOMPARE(after.value(QStringLiteral("Server/Host")).toString(), hostAfter);
+        QCOMPARE(after.value(QStringLiteral("Server/Port")).toString(), portAfter);
+    }
+
     void unwritableSettingsAreReportedAndTheWindowStillCloses()
     {
         RecordingDialogs dialogs;

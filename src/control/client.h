@@ -29,7 +29,7 @@ struct Paths {
     QString journalFile = {};   // the journal elsewhere (several stations of a load run); empty: in dataDir
     std::string station = "window"; // whose mask and draft, among the stations on one journal
     // The user's file keeps only what differs from the preset or the default
-    // (the standard places); the portable layout writes its one file as it always did.
+    // (the standard places); the portable layout keeps both in its one file, as it always did.
     bool cascade = false;
 };
 

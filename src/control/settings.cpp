@@ -77,11 +77,13 @@ void Settings::storeServer(const QString &host, const QString &port)
                 user_->remove(key);
                 changes = true;
             }
-        } else if (!user_->contains(key) || user_->value(key).toString() != v || !cascade_) {
+        } else if (!user_->contains(key) || user_->value(key).toString() != v) {
             user_->setValue(key, v);
             changes = true;
         }
     }
+    // A file that already says this is left alone: no rewrite, no syncs, its
+    // comments and its time kept (a read-only one is no error then either).
     if (!changes)
         return;
     QDir().mkpath(QFileInfo(user_->fileName()).absolutePath());

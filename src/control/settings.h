@@ -16,7 +16,7 @@ public:
     // `preset` may be empty (no administrator's file). `cascade`: the user's
     // file keeps only what differs from the preset or the default (the
     // desktop's standard places); off for the portable layout, whose one file
-    // is written as it always was.
+    // keeps both the host and the port, as it always did.
     Settings(const QString &userFile, const QString &preset, bool cascade = false);
     ~Settings();
 
@@ -31,8 +31,9 @@ public:
 
     // Keeps the server's host and port in the user's file (with the cascade:
     // only where they differ from what the preset or the default gives, so
-    // that a preset changed later reaches this user); throws util::Error when
-    // the file cannot be written.
+    // that a preset changed later reaches this user; portable: both). The
+    // file is written only when that changes it; throws util::Error when it
+    // cannot be written.
     void storeServer(const QString &host, const QString &port);
     QString fileName() const;
 
