@@ -37,25 +37,30 @@ Client::Client(const Paths &paths, View &view, std::function<std::vector<std::st
       link(this), courier(link, journal), desk(database, courier, journal, view, std::move(maskColumns)),
       refreshTimer(new QTimer(this)), drainTimer(new QTimer(this)), view_(view), passwordKey_(settings.passwordKey())
 {
-    // What version 1.1.0 kept in files is taken into the journal once. What
-    // there is to say about it is said once the event loop runs (the window is up).
+    // What version 1.1.0 kept in files is taken into the journal once (before
+    // the draft is restored, which may come from them).
     std::vector<std::string> said = state::carryOver(journal, paths.dataDir);
-    if (const std::string failure = journal.openFailure(); !failure.empty())
+    const std::string failure = journal.openFailure();
+    if (!failure.empty())
         said.push_back(failure);
-    else
-        eventlog::journalOpened(journal.file(), journal.waiting(), journal.noticesOwed(),
-                                journal.setAsideCount());
-    if (!said.empty())
-        QTimer::singleShot(0, this, [this, said] {
-            for (const std::string &message : said)
-                view_.showError(message);
+    // The rest waits until the event loop runs (the window is up): the event
+    // log's line of the journal's counts, the lines of the settings that the
+    // client does not take as written, and what there is to say to the user.
+    QTimer::singleShot(0, this, [this, said, opened = failure.empty(),
+                                 files = QStringList{paths.presetSettingsFile, paths.settingsFile}] {
+        reported(view_, [&] {
+            if (opened)
+                eventlog::journalOpened(journal.file(), journal.waiting(), journal.noticesOwed(),
+                                        journal.setAsideCount());
+            for (const QString &file : files)
+                if (!file.isEmpty())
+                    for (const SettingProblem &p : checksettings(file))
+                        eventlog::settingsProblem(p.file, p.line, p.text);
         });
+        for (const std::string &message : said)
+            view_.showError(message);
+    });
 
-    // Lines of the settings that the client does not take as written: the event log says which.
-    for (const QString &file : {paths.presetSettingsFile, paths.settingsFile})
-        if (!file.isEmpty())
-            for (const SettingProblem &p : checksettings(file))
-                eventlog::settingsProblem(p.file, p.line, p.text);
     if (const auto r = settings.reconnectInterval())
         link.reconnector().setInterval(*r);
     if (const auto t = settings.databaseTimeout())
