@@ -85,7 +85,9 @@ Tmain::~Tmain()
 {
     // The client goes first (nothing it says reaches controls that are gone), its list after the grid let go.
     client_->disconnect(this);
-    DBGrid1->setModel(nullptr);
+    // A grid that never got its model lets go of nothing (letting go builds an empty one).
+    if (DBGrid1->model() == DataSource1)
+        DBGrid1->setModel(nullptr);
     client_.reset();
 }
 
