@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "control/client.h"
 #include "benchutil.h"
+#include "ownfolders.h"
 #include "db/fbapi.h"
 #include "demodb.h"
 #include "log/eventlog.h"
@@ -520,6 +521,7 @@ void coreSaves(const std::string &path)
 
 int main(int argc, char *argv[])
 {
+    bench::ownFolders();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const std::string embedded = dir.filePath(QStringLiteral("bench.fdb")).toStdString();

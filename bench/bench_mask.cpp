@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/maskpreview.h"
 #include "benchutil.h"
+#include "ownfolders.h"
 #include "mask/maskcheck.h"
 #include "mask/tmasken.h"
 #include "ui/widgets.h"
@@ -116,6 +117,7 @@ void handWritten(QWidget *parent, const std::vector<Control> &s)
 
 int main(int argc, char *argv[])
 {
+    bench::ownFolders();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     {

@@ -2,6 +2,7 @@
 // values, one transaction of the journal) must stay far below a keystroke.
 #include "app/mainwindow.h"
 #include "benchutil.h"
+#include "ownfolders.h"
 #include "state/draftkeeper.h"
 #include "ui/widgets.h"
 
@@ -12,9 +13,9 @@
 
 int main(int argc, char *argv[])
 {
+    bench::ownFolders();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
     QFile::copy(QStringLiteral(ROZ_SOURCE_DIR "/data/maske.txt"), dir.filePath(QStringLiteral("maske.txt")));
     Tmain w(dir.path());
     auto *name = qobject_cast<ui::JvEdit *>(w.components().find("pname"));

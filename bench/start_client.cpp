@@ -3,12 +3,14 @@
 #include "app/commandline.h"
 #include "app/locations.h"
 #include "app/mainwindow.h"
+#include "ownfolders.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char *argv[])
 {
+    bench::ownFolders();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
