@@ -10,9 +10,14 @@
 #include "log/events.h"
 #include "session/databasesession.h"
 #include "session/patientsave.h"
+#include "state/journal.h"
+#include "state/sqlite.h"
+#include "faultvfs.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -441,18 +446,58 @@ public:
     std::vector<control::MaskValue> values;
 };
 
+// The journal of a long incident: `done` patients stored and sent, kept a
+// week for support, as the journal's own file holds them.
+void fillWithDone(const QString &dataDir, int done)
+{
+    QDir().mkpath(dataDir);
+    {
+        state::Journal created(state::Journal::fileIn(dataDir)); // its layout, made as the client makes it
+    }
+    sqlite::Database d(state::Journal::fileIn(dataDir).toStdString(), sqlite::Database::Mode::ReadWrite);
+    sqlite::Transaction tx(d);
+    sqlite::Statement s(d, "INSERT INTO patient (stage, deployment, saved_at, row_id, notice_order, changed_ms) "
+                           "VALUES ('done', '2026-1201', 'then', ?, ?, ?)");
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 1; i <= done; ++i)
+        s.bind(1, std::to_string(i)).bind(2, std::int64_t(i)).bind(3, now).run();
+    tx.commit();
+}
+
+struct CoreClient {
+    explicit CoreClient(const QString &dir, const std::string &path)
+        : client({QDir(dir).filePath(QStringLiteral("patienten.ini")), {}, QDir(dir).filePath(QStringLiteral("data"))},
+                 view, [] { return std::vector<std::string>(std::begin(columns), std::end(columns)); })
+    {
+        client.setDatabasePath(path);
+        client.setDatabaseUser("SYSDBA");
+        client.connectDatabase();
+        while (!client.database.edb.active() || client.database.busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    double save(int n)
+    {
+        const patient::Record r = record(n);
+        view.values.clear();
+        for (const auto &v : r.values)
+            view.values.push_back({v.column, v.column, v.value});
+        return bench::timeMs([&] {
+            client.desk.save();
+            while (client.desk.saving())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        });
+    }
+    BenchView view;
+    control::Client client;
+};
+
 void coreSaves(const std::string &path)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*=false"));
-    QTemporaryDir dir;
-    BenchView view;
-    control::Client client({dir.filePath(QStringLiteral("patienten.ini")), {}, dir.filePath(QStringLiteral("data"))},
-                           view, [] { return std::vector<std::string>(std::begin(columns), std::end(columns)); });
-    client.setDatabasePath(path);
-    client.setDatabaseUser("SYSDBA");
-    client.connectDatabase();
-    while (!client.database.edb.active() || client.database.busy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTemporaryDir dir, longIncident;
+    fillWithDone(QDir(longIncident.path()).filePath(QStringLiteral("data")), 20000);
+    CoreClient fresh(dir.path(), path);
+    CoreClient full(longIncident.path(), path);
     Bare b(path, "");
     Vars out(1);
     isc_stmt_handle ins = b.prepare("INSERT INTO PATIENTEN (EINSATZNUMMER) VALUES (?) RETURNING ID", out.da());
@@ -470,17 +515,6 @@ void coreSaves(const std::string &path)
     small.open(QIODevice::WriteOnly);
     const QByteArray note(200, 'n');
     int n = 300000;
-    auto throughCore = [&] {
-        const patient::Record r = record(++n);
-        view.values.clear();
-        for (const auto &v : r.values)
-            view.values.push_back({v.column, v.column, v.value});
-        return bench::timeMs([&] {
-            client.desk.save();
-            while (client.desk.saving())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        });
-    };
     auto floor = [&] {
         const int i = ++n;
         return bench::timeMs([&] {
@@ -505,16 +539,50 @@ void coreSaves(const std::string &path)
         });
     };
     for (int i = 0; i < 20; ++i) { // warm-up
-        throughCore();
+        fresh.save(++n);
+        full.save(++n);
         floor();
     }
     std::vector<double> core, floors;
-    bench::pairsUntilClear(core, floors, throughCore, floor, 1000, 6000, 1.15);
+    bench::pairsUntilClear(core, floors, [&] { return fresh.save(++n); }, floor, 1000, 6000, 1.15);
     bench::row("one patient save through the client core with its journal", core,
                "bare fbclient save + one fsync of a small file", floors, 1.15);
+    std::vector<double> late, early;
+    bench::pairsUntilClear(late, early, [&] { return full.save(++n); }, [&] { return fresh.save(++n); }, 1000, 6000,
+                           1.05);
+    bench::row("the same save after 20,000 done patients in the journal", late, "the save into an empty journal", early,
+               1.05);
     b.api.dsql_free_statement(st, &ins, DSQL_drop);
     b.api.dsql_free_statement(st, &up, DSQL_drop);
     QLoggingCategory::setFilterRules(QString());
+}
+
+// The syncs of one patient's way through the journal alone (counted under the
+// journal by a VFS that passes everything on): the clerk's path (the note
+// before the commit, "stored"), and what follows the notice's acknowledgement.
+void journalSyncs()
+{
+    faultvfs::install();
+    QTemporaryDir dir;
+    state::Journal j(state::Journal::fileIn(dir.path()));
+    const int saves = 500;
+    int clerk = 0, after = 0;
+    for (int i = 0; i < saves; ++i) {
+        const int s0 = faultvfs::syncs();
+        state::Patient p = j.press("2026-1201", {{"NAME", "P" + std::to_string(i)}}, {"c", "t", "n"});
+        j.noteRow(p, {std::to_string(i + 1), {"5", "t"}, {{"2026-1201", p.values}}});
+        j.stored(p, std::to_string(i + 1));
+        const int s1 = faultvfs::syncs();
+        const std::vector<state::Notice> sent = j.claimNotices();
+        j.noticesLeft({sent.at(0).patient});
+        const int s2 = faultvfs::syncs();
+        clerk += s1 - s0;
+        after += s2 - s1;
+    }
+    std::printf("| fsyncs per save through the journal (%d saves, checkpoints included) | clerk's path %.2f, after "
+                "the acknowledgement %.2f | - | - | 1 and 1 | %s |\n",
+                saves, double(clerk) / saves, double(after) / saves,
+                clerk <= saves * 102 / 100 && after <= saves * 102 / 100 ? "met" : "MISSED");
 }
 
 } // namespace
@@ -530,6 +598,7 @@ int main(int argc, char *argv[])
     loggedSaves(embedded);
     responsiveness(embedded);
     coreSaves(embedded);
+    journalSyncs();
 
     const std::string password = qavsim::localServerPassword();
     if (!password.empty()) {

@@ -20,6 +20,8 @@
 //   link                        connects the QAV link again when it is down
 //   fault full|ioerr|torn|sync AFTER TIMES, fault off    the journal's disk
 //   arm STEP N                  ends the process (SIGKILL) the N-th time STEP passes from now
+//   cut STEP N                  the same as a power cut: what was not synced is lost first
+//   clock MS                    steps the wall clock by MS (forward or back)
 //   state                       "state mask TAG|none waiting N todrain N owed N aside N owedwrites N"
 //   close                       closes as the window does ("Ja" to its questions); says "owedwrites N"
 // Said at any time: "confirm", "ask", "error TEXT", "notice sent", "notice arrived N".
@@ -28,6 +30,7 @@
 #include "tcpproxy.h"
 #include "util/errors.h"
 #include "util/steppoint.h"
+#include "util/wallclock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -177,6 +180,8 @@ int main(int argc, char *argv[])
     p.addOptions({sim, dbPath, pw, data, station, mask, timeout, dbDown, drainOnly});
     p.process(app);
     QLoggingCategory::setFilterRules(QStringLiteral("rozuzerodavazavo.*.debug=false\nrozuzerodavazavo.*.info=false"));
+    // Every write is remembered until its sync, so that a power cut can undo it.
+    faultvfs::trackUnsynced(true);
     faultvfs::install();
 
     const QDir dir(p.value(data));
@@ -305,16 +310,14 @@ int main(int argc, char *argv[])
                 say("refused not started");
                 return;
             }
-            std::int64_t number = 0;
-            if (const std::optional<state::Patient> m = client.journal.maskPatient())
-                number = m->number;
             waitUntil([&] { return !client.desk.saving(); }, 60000);
-            const std::optional<state::Patient> m = client.journal.maskPatient();
+            // The mask emptied: stored, kept or set aside; otherwise it still holds the patient.
+            const std::int64_t number = client.desk.lastPatient();
             if (view.confirmed)
                 say("saved " + std::to_string(number));
-            else if (!m && view.asked && view.answer)
+            else if (view.typed.empty() && view.asked && view.answer)
                 say("kept " + std::to_string(number));
-            else if (!m)
+            else if (view.typed.empty())
                 say("aside " + std::to_string(number));
             else
                 say("inmask");
@@ -365,11 +368,16 @@ int main(int argc, char *argv[])
                               : kind == "torn"  ? faultvfs::Fault::ShortWrite
                                                 : faultvfs::Fault::SyncFails,
                               after, times);
-        } else if (verb == "arm") {
+        } else if (verb == "arm" || verb == "cut") {
             std::string step;
             int n = 1;
             in >> step >> n;
+            util::atEnd(verb == "cut" ? &faultvfs::powerCut : nullptr);
             util::endAt(step, n);
+        } else if (verb == "clock") {
+            long long ms = 0;
+            in >> ms;
+            util::stepWallClock(ms);
         } else if (verb == "state") {
             std::string tag = "none";
             try {

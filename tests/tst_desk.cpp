@@ -67,7 +67,8 @@ private Q_SLOTS:
             for (const bool noted : {false, true}) {
                 const QByteArray row = QByteArray(name) + (noted ? ", row noted" : "");
                 QTest::newRow(row + ", kept (Ja)") << int(failure) << noted << QList<bool>{true} << keptShown << 1 << 0 << 0 << false;
-                QTest::newRow(row + ", stays (Nein)") << int(failure) << noted << QList<bool>{false} << stayShown << 0 << 0 << 0 << true;
+                // Stays in the mask; the journal holds it as the mask's only once a row of it was noted.
+                QTest::newRow(row + ", stays (Nein)") << int(failure) << noted << QList<bool>{false} << stayShown << 0 << 0 << 0 << noted;
             }
         }
         QTest::newRow("another database")
@@ -77,11 +78,11 @@ private Q_SLOTS:
             << 0 << 1 << 0 << false;
         for (const bool noted : {false, true}) {
             QTest::newRow(noted ? "refused, row noted" : "refused")
-                << int(Failure::Refused) << noted << QList<bool>{} << QStringList{"thaw", "error SQL Error: weg."} << 0 << 0 << 0 << true;
+                << int(Failure::Refused) << noted << QList<bool>{} << QStringList{"thaw", "error SQL Error: weg."} << 0 << 0 << 0 << noted;
             QTest::newRow(noted ? "the journal refused the note, row noted" : "the journal refused the note")
                 << int(Failure::Local) << noted << QList<bool>{}
                 << QStringList{"thaw", "error SQL Error: weg. Der Patient wurde nicht gespeichert und bleibt in der Maske. *"} << 0 << 0
-                << 0 << true;
+                << 0 << noted;
         }
     }
     void outcomes()
@@ -166,9 +167,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("draftRestored");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<int>("kept");
+        // A press that went no further left nothing: the draft alone has what was typed.
         QTest::newRow("pressed, draft back") << false << true << QStringList{} << 0;
         QTest::newRow("row noted, draft back") << true << true << QStringList{} << 0;
-        QTest::newRow("pressed, no draft") << false << false << QStringList{"waiting 1"} << 1;
+        QTest::newRow("pressed, no draft") << false << false << QStringList{} << 0;
         QTest::newRow("row noted, no draft") << true << false << QStringList{"waiting 1"} << 1;
     }
     void restart()
@@ -191,6 +193,10 @@ private Q_SLOTS:
         client.desk.restoreMask(draftRestored);
         QCOMPARE(view.log, shown);
         QCOMPARE(client.desk.waiting(), kept);
+        if (!noted) {
+            QVERIFY(!client.journal.maskPatient());
+            return;
+        }
         QCOMPARE(client.journal.maskPatient().has_value(), !kept);
         const std::optional<state::Patient> p = kept ? client.journal.claimNext() : client.journal.maskPatient();
         QVERIFY(p);
@@ -255,6 +261,7 @@ private Q_SLOTS:
         if (owedWrite) {
             // What the window recorded of a stored patient the disk did not take.
             state::Patient p = j.press("2026-1203", meier, dbA);
+            j.noteRow(p, row17());
             faultvfs::arm(faultvfs::Fault::Full);
             QCOMPARE(j.stored(p, "19"), state::Journal::Recorded::Owed);
         }

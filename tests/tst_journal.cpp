@@ -90,9 +90,13 @@ private Q_SLOTS:
         state::Patient p = j.press("2026-1201", meier, dbA);
         QCOMPARE(p.stage, state::Stage::ToStore);
         QCOMPARE(p.station, std::string("window"));
+        QCOMPARE(p.values, meier);
+        // Nothing written yet: the draft holds it until the note before the commit.
+        QVERIFY(!j.maskPatient());
+        QCOMPARE(count(f.file, "SELECT COUNT(*) FROM patient"), 0);
+        j.noteRow(p, row("17", "2026-1201", meier));
         QCOMPARE(j.maskPatient()->values, meier);
         QCOMPARE(j.waiting(), 0); // in the mask, not waiting
-        j.noteRow(p, row("17", "2026-1201", meier));
         QCOMPARE(j.maskPatient()->row, row("17", "2026-1201", meier));
         QCOMPARE(j.maskPatient()->stage, state::Stage::RowNoted);
         QCOMPARE(j.stored(p, "17"), state::Journal::Recorded::Yes);
@@ -279,10 +283,9 @@ private Q_SLOTS:
                                           {"I/O error", faultvfs::Fault::IoError},
                                           {"torn write", faultvfs::Fault::ShortWrite},
                                           {"failing sync", faultvfs::Fault::SyncFails}})
-            for (const char *t : {"press", "note", "keep", "aside"})
-                // A press is written without a sync: only the others can meet a failing one.
-                if (fault != faultvfs::Fault::SyncFails || qstrcmp(t, "press") != 0)
-                    QTest::newRow(QByteArray(name) + ", " + t) << int(fault) << QString::fromLatin1(t);
+            // A press writes nothing (the note writes it, synced): the others are refused.
+            for (const char *t : {"note", "keep", "aside"})
+                QTest::newRow(QByteArray(name) + ", " + t) << int(fault) << QString::fromLatin1(t);
     }
     void aRefusedWriteChangesNothing()
     {
@@ -290,17 +293,13 @@ private Q_SLOTS:
         QFETCH(QString, transition);
         Fixture f;
         state::Journal j(f.file);
-        state::Patient p;
-        if (transition != QLatin1String("press"))
-            p = j.press("2026-1201", meier, dbA);
+        state::Patient p = j.press("2026-1201", meier, dbA);
         const QMap<QString, int> before = stages(f.file);
         const std::optional<state::Patient> maskBefore = j.maskPatient();
         faultvfs::arm(faultvfs::Fault(fault));
         bool refused = false;
         try {
-            if (transition == QLatin1String("press"))
-                j.press("2026-1201", meier, dbA);
-            else if (transition == QLatin1String("note"))
+            if (transition == QLatin1String("note"))
                 j.noteRow(p, row("17", "2026-1201", meier));
             else if (transition == QLatin1String("keep"))
                 j.keep(p);
@@ -350,7 +349,8 @@ private Q_SLOTS:
         QCOMPARE(j.noticesOwed(), 0);
         QCOMPARE(j.owedWrites(), 2);
         // Nothing later goes in before them.
-        QVERIFY_THROWS_EXCEPTION(state::JournalError, j.press("2026-1202", meier, dbA));
+        state::Patient later = j.press("2026-1202", meier, dbA);
+        QVERIFY_THROWS_EXCEPTION(state::JournalError, j.keep(later));
         QVERIFY(!j.writeOwed());
         faultvfs::disarm();
         QVERIFY(j.writeOwed());
@@ -439,8 +439,8 @@ private Q_SLOTS:
             every.push_back(char(b));
         const util::Values values{{"NAME", every}, {"BEMERKUNG", "x'); DELETE FROM PATIENTEN; --"}};
         state::Patient p = j.press("2026-1201", values, dbA);
-        QCOMPARE(j.maskPatient()->values, values);
         j.keep(p);
+        QCOMPARE(j.patients().at(0).values, values);
         {
             sqlite::Database d(f.file.toStdString(), sqlite::Database::Mode::ReadOnly);
             sqlite::Statement s(d, "SELECT value FROM patient_value WHERE column_name = 'NAME'");

@@ -110,7 +110,8 @@ private Q_SLOTS:
             QVERIFY2(box.contains(diskFull), qPrintable(box));
         QCOMPARE(s.w->client().desk.waiting(), 0);
         QCOMPARE(s.w->sb->notice(), QString());
-        QVERIFY(s.w->client().journal.maskPatient());
+        // Nothing of it went into the journal (its draft has what was typed).
+        QVERIFY(s.w->client().journal.patients().empty());
         QTest::qWait(100);
         QVERIFY(notices(s).isEmpty());
         r.proxy.setDown(false);

@@ -13,6 +13,8 @@
 #include "util/wallclock.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -110,6 +112,29 @@ private Q_SLOTS:
         QCOMPARE(j.noticesOwed(), 0);
     }
 
+    // A save syncs the journal once before its commit (the note), and once
+    // more after its notice's acknowledgement; "stored" in between is not synced.
+    void oneSyncOnTheClerksPathAndOneAfterTheAcknowledgement()
+    {
+        QTemporaryDir dir;
+        state::Journal j(state::Journal::fileIn(dir.path()));
+        const int saves = 50;
+        int clerk = 0, after = 0;
+        for (int i = 0; i < saves; ++i) {
+            const int s0 = faultvfs::syncs();
+            state::Patient p = j.press("2026-1201", meier, dbA);
+            j.noteRow(p, {std::to_string(i + 1), {"5", "t"}, {{"2026-1201", meier}}});
+            QCOMPARE(j.stored(p, std::to_string(i + 1)), state::Journal::Recorded::Yes);
+            const int s1 = faultvfs::syncs();
+            j.noticesLeft({j.claimNotices().at(0).patient});
+            clerk += s1 - s0;
+            after += faultvfs::syncs() - s1;
+        }
+        // The log's header is synced too whenever it starts over after a checkpoint.
+        QVERIFY2(clerk >= saves && clerk <= saves + 3, qPrintable(QString::number(clerk)));
+        QVERIFY2(after >= saves && after <= saves + 3, qPrintable(QString::number(after)));
+    }
+
     // A claim does not follow the wall clock: stepped forward past any lease,
     // a live holder keeps its claim; stepped back an hour, a dead holder's
     // claim is free at once.
@@ -196,7 +221,135 @@ private Q_SLOTS:
         QCOMPARE(firstPatient(file).first, std::string("row noted"));
     }
 
+    // A damaged journal is set aside, and what still reads of it comes into
+    // the new one, each once: the kept patient, the mask's with its noted row
+    // and its draft, the owed notice, the one set aside before. A patient whose
+    // values do not read whole is set aside, since its state is not certain.
+    void aDamagedJournalIsSalvaged_data()
+    {
+        QTest::addColumn<QString>("page"); // what is made unreadable
+        QTest::addColumn<int>("patients");
+        QTest::addColumn<int>("notices");
+        QTest::addColumn<int>("aside");
+        QTest::addColumn<bool>("failure");
+        QTest::newRow("an index") << "patient_stage" << 2 << 1 << 1 << false;
+        // Every value is on that page: the patients with values are not certain.
+        QTest::newRow("the patients' values") << "patient_value" << 0 << 1 << 3 << false;
+        // Nothing reads: the file is kept, the clerk told, nothing invented.
+        QTest::newRow("the file's header") << "header" << 0 << 0 << 0 << true;
+    }
+    void aDamagedJournalIsSalvaged()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, patients);
+        QFETCH(int, notices);
+        QFETCH(int, aside);
+        QFETCH(bool, failure);
+        QTemporaryDir dir;
+        const QString file = state::Journal::fileIn(dir.path());
+        {
+            state::JournalOptions keeper;
+            keeper.station = "keeper";
+            state::Journal k(file, keeper);
+            state::Patient a = k.press("2026-1201", {{"NAME", "Kept"}}, dbA);
+            k.keep(a);
+            state::Patient c = k.press("2026-1203", {{"NAME", "Gemeldet"}}, dbA);
+            k.noteRow(c, row17());
+            k.stored(c, "17");
+            state::Patient d = k.press("2026-1204", {{"NAME", "Beiseite"}}, dbA);
+            k.setAside(d, "so");
+            state::Journal w(file);
+            state::Patient b = w.press("2026-1202", {{"NAME", "In der Maske"}}, dbA);
+            w.noteRow(b, {"18", {"5", "x"}, {{"2026-1202", {{"NAME", "In der Maske"}}}}});
+            w.writeDraft({"fp", "then", {{"name", "In der Maske"}}});
+        }
+        damage(file, page);
+
+        state::Journal j(file);
+        QCOMPARE(j.openFailure(), std::string());
+        const std::vector<state::Salvage> told = j.takeDamage();
+        QCOMPARE(told.size(), size_t(1));
+        QVERIFY(told[0].file.find(".beschaedigt.sqlite") != std::string::npos);
+        QVERIFY(QFileInfo::exists(QDir(dir.path()).filePath(QString::fromStdString(told[0].file))));
+        QCOMPARE(told[0].patients, patients);
+        QCOMPARE(told[0].notices, notices);
+        QCOMPARE(told[0].aside, aside);
+        QCOMPARE(!told[0].failure.empty(), failure);
+        QVERIFY(j.takeDamage().empty()); // told once
+        QCOMPARE(j.noticesOwed(), notices);
+        QCOMPARE(j.setAsideCount(), aside);
+        if (patients) {
+            QCOMPARE(j.waiting(), 1);
+            const std::optional<state::Patient> mask = j.maskPatient();
+            QVERIFY(mask);
+            QCOMPARE(mask->row.id, std::string("18"));
+            QCOMPARE(mask->row.written.size(), size_t(1));
+            QVERIFY(j.draft());
+        }
+        // A second start salvages nothing again.
+        const std::vector<state::Salvage> all = j.salvaged();
+        QCOMPARE(all.size(), size_t(1));
+        state::Journal again(file);
+        QVERIFY(again.takeDamage().empty());
+        QCOMPARE(again.patients().size(), size_t(patients + notices + aside));
+    }
+
+    // The data folder removed while the station runs: the next durable step
+    // is refused as the disk's fault (never taken for done in a file nobody
+    // will open again), the journal is made anew at its path with what it
+    // held, and the step after works there.
+    void aVanishedFolderIsNoticedAndMadeAnew()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString file = state::Journal::fileIn(data);
+        state::Journal j(file);
+        state::Patient first = j.press("2026-1201", {{"NAME", "Erster"}}, dbA);
+        j.keep(first);
+        j.writeDraft({"fp", "then", {{"name", "Zweiter"}}});
+        QVERIFY(QDir(data).removeRecursively());
+
+        try {
+            state::Patient second = j.press("2026-1202", {{"NAME", "Zweiter"}}, dbA);
+            j.keep(second);
+            QFAIL("a step into a removed file was taken for done");
+        } catch (const state::JournalError &e) {
+            QVERIFY(e.diskFault());
+            QVERIFY2(std::string(e.what()).find(util::msg::journalVanished) != std::string::npos, e.what());
+        }
+        QVERIFY(QFileInfo::exists(file));
+        state::Patient second = j.press("2026-1202", {{"NAME", "Zweiter"}}, dbA);
+        j.keep(second);
+
+        state::JournalOptions o;
+        o.station = "next";
+        state::Journal next(file, o); // what the next start reads
+        QCOMPARE(next.waiting(), 2);
+    }
+
 private:
+    // Garbage over the named table's or index's root page, or over the header.
+    static void damage(const QString &file, const QString &what)
+    {
+        std::int64_t page = 1, size = 4096;
+        {
+            sqlite::Database d(file.toStdString(), sqlite::Database::Mode::ReadOnly);
+            sqlite::Statement ps(d, "PRAGMA page_size");
+            QVERIFY(ps.step());
+            size = ps.integer(0);
+            if (what != QLatin1String("header")) {
+                sqlite::Statement root(d, "SELECT rootpage FROM sqlite_master WHERE name = ?");
+                root.bind(1, what.toStdString());
+                QVERIFY(root.step());
+                page = root.integer(0);
+            }
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek((page - 1) * size));
+        f.write(QByteArray(what == QLatin1String("header") ? 100 : int(size), '\x5a'));
+    }
+
     void step(std::int64_t ms)
     {
         util::stepWallClock(ms);

@@ -122,7 +122,8 @@ private Q_SLOTS:
         const QString folder = dir.filePath(QStringLiteral("made/here"));
         const QString path = state::Journal::fileIn(folder);
         state::Journal journal(path);
-        journal.press("2026-1201", {{"NAME", "Meier"}}, {"cs", "created", "name"});
+        state::Patient p = journal.press("2026-1201", {{"NAME", "Meier"}}, {"cs", "created", "name"});
+        journal.keep(p);
         QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
 #ifdef _WIN32
         if (underWine())

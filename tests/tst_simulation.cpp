@@ -41,7 +41,7 @@ bool shrinking = !qEnvironmentVariableIsSet("ROZ_SIM_NO_SHRINK");
 struct Action {
     enum Kind {
         Type, Edit, Save, Fresh, Drain, DbDown, DbUp, DbSilent, LoseAnswer, DiskFault, DiskHeal, Kill, Close,
-        SamePid, MaskChange, LinkDrop, Blackhole, Second
+        SamePid, MaskChange, LinkDrop, Blackhole, Second, PowerCut, ClockStep, Damage, Vanish
     } kind;
     int a = 0, b = 0;
     std::string word;
@@ -49,8 +49,8 @@ struct Action {
 
 const char *const diskFaults[] = {"full", "ioerr", "torn", "sync"};
 // Where a kill may come: every transition of the journal and every step of the row and the notice.
-const char *const killSteps[] = {"journal.press", "journal.note", "journal.stored", "journal.keep", "journal.fresh",
-                                 "journal.claim", "journal.release", "journal.checked", "journal.notices.claim",
+const char *const killSteps[] = {"journal.note", "journal.stored", "journal.keep", "journal.fresh",
+                                 "journal.claim", "journal.release", "journal.checked",
                                  "journal.notices.left", "journal.draft", "row.insert", "row.reuse", "row.values",
                                  "row.commit", "row.committed", "notice.send", "notice.arrived"};
 
@@ -77,6 +77,11 @@ std::string describe(const Action &x)
     case Action::LinkDrop: return "QAV link dropped";
     case Action::Blackhole: return x.a ? "QAV link: frames never reach the server's host, then it drops" : "QAV link heals";
     case Action::Second: return "a second process stores what waits";
+    case Action::PowerCut: return "power cut at " + x.word + " (pass " + std::to_string(x.a) + ")";
+    case Action::ClockStep:
+        return std::string("the clock stepped ") + (x.a > 0 ? "forward " : "back ") + std::to_string(std::abs(x.a)) + " min";
+    case Action::Damage: return "close, the journal damaged, start again";
+    case Action::Vanish: return "the data folder removed";
     }
     return "?";
 }
@@ -93,7 +98,8 @@ std::vector<Action> generate(std::uint64_t seed, int n)
                               {Action::Drain, 6},     {Action::DbDown, 3},    {Action::DbUp, 6},    {Action::DbSilent, 1},
                               {Action::LoseAnswer, 5}, {Action::DiskFault, 4}, {Action::DiskHeal, 4}, {Action::Kill, 7},
                               {Action::Close, 3},     {Action::SamePid, 1},   {Action::MaskChange, 2}, {Action::LinkDrop, 2},
-                              {Action::Blackhole, 2}, {Action::Second, 2}};
+                              {Action::Blackhole, 2}, {Action::Second, 2},  {Action::PowerCut, 5},
+                              {Action::ClockStep, 2}, {Action::Damage, 1}, {Action::Vanish, 1}};
     int total = 0;
     for (const Weight &w : weights)
         total += w.weight;
@@ -119,9 +125,16 @@ std::vector<Action> generate(std::uint64_t seed, int n)
             x.b = pick(5) == 0 ? -1 : 1 + pick(3);
             break;
         case Action::Kill:
+        case Action::PowerCut:
             x.word = killSteps[pick(int(std::size(killSteps)))];
             x.a = 1 + pick(2);
             break;
+        case Action::ClockStep: {
+            // An hour back or a day forward, or minutes either way.
+            const int steps[] = {-60, -5, 5, 24 * 60};
+            x.a = steps[pick(4)];
+            break;
+        }
         case Action::Blackhole: x.a = pick(2); break;
         default: break;
         }
@@ -133,7 +146,7 @@ std::vector<Action> generate(std::uint64_t seed, int n)
 // A sequence written as the shrinker prints it, one step per ";":
 //   type DEP | edit name|dep | save yes|no | fresh | drain | db down|up|silent|lose |
 //   disk full|ioerr|torn|sync AFTER TIMES | disk heal | kill STEP PASS | close | samepid |
-//   mask | link drop | blackhole on|off | second
+//   mask | link drop | blackhole on|off | second | cut STEP PASS | clock MINUTES | damage | vanish
 std::vector<Action> parseSteps(const std::string &text)
 {
     std::vector<Action> out;
@@ -186,6 +199,16 @@ std::vector<Action> parseSteps(const std::string &text)
             x = {Action::Blackhole, arg == "on", 0, {}};
         } else if (verb == "second") {
             x.kind = Action::Second;
+        } else if (verb == "cut") {
+            x.kind = Action::PowerCut;
+            in >> x.word >> x.a;
+        } else if (verb == "clock") {
+            x.kind = Action::ClockStep;
+            in >> x.a;
+        } else if (verb == "damage") {
+            x.kind = Action::Damage;
+        } else if (verb == "vanish") {
+            x.kind = Action::Vanish;
         } else {
             qFatal("unknown step \"%s\"", one.c_str());
         }
@@ -395,7 +418,7 @@ private:
         start(false);
     }
 
-    void closeAndStart(bool samePid)
+    void closeAndStart(bool samePid, const std::function<void()> &whileClosed = {})
     {
         QStringList said = send("close");
         for (const QString &l : said)
@@ -408,7 +431,31 @@ private:
         station_.proc->waitForFinished(10000);
         station_.kill();
         diskFault_ = false;
+        if (whileClosed)
+            whileClosed();
         start(samePid);
+    }
+
+    // Garbage over the root page of the journal's stage index: SQLite calls
+    // the file damaged, and all of its patients still read.
+    void damageIndex()
+    {
+        const QString file = QDir(dataDir_).filePath(QStringLiteral("journal.sqlite"));
+        std::int64_t page = 0, size = 4096;
+        try {
+            sqlite::Database d(file.toStdString(), sqlite::Database::Mode::ReadOnly);
+            sqlite::Statement ps(d, "PRAGMA page_size");
+            if (ps.step())
+                size = ps.integer(0);
+            sqlite::Statement root(d, "SELECT rootpage FROM sqlite_master WHERE name = 'patient_stage'");
+            if (root.step())
+                page = root.integer(0);
+        } catch (const std::exception &) {
+            return; // no journal yet
+        }
+        QFile f(file);
+        if (page > 1 && f.open(QIODevice::ReadWrite) && f.seek((page - 1) * size))
+            f.write(QByteArray(int(size), '\x5a'));
     }
 
     void blackhole(bool on)
@@ -529,6 +576,21 @@ private:
             break;
         case Action::Kill:
             send("arm " + x.word + " " + std::to_string(x.a));
+            break;
+        case Action::PowerCut:
+            send("cut " + x.word + " " + std::to_string(x.a));
+            break;
+        case Action::ClockStep:
+            send("clock " + std::to_string(std::int64_t(x.a) * 60000));
+            break;
+        case Action::Damage:
+            // Closed first, so that nothing writes while the file is broken;
+            // the index is what breaks, so every patient still reads.
+            closeAndStart(false, [this] { damageIndex(); });
+            break;
+        case Action::Vanish:
+            QDir(dataDir_).removeRecursively();
+            send("state"); // the station uses its journal, which notices
             break;
         case Action::Close:
         case Action::SamePid:

@@ -555,6 +555,7 @@ void localSteps(Report &r, const Locations &l) {
     const QString file = state::Journal::fileIn(l.dataDir);
     int waiting = 0, aside = 0, notices = 0, draftsAside = 0;
     bool draft = false, noted = false;
+    std::vector<state::Salvage> damaged;
     r.start();
     if (QFileInfo::exists(file)) {
         // Only looked at: the claims of a running client stay its own.
@@ -577,6 +578,7 @@ void localSteps(Report &r, const Locations &l) {
             draft = journal.draft().has_value();
             const std::optional<state::Patient> m = journal.maskPatient();
             noted = m && !m->row.empty();
+            damaged = journal.salvaged();
         } catch (const std::exception &) {
         }
     }
@@ -587,6 +589,21 @@ void localSteps(Report &r, const Locations &l) {
              .arg(aside)
              .arg(notices)
              .arg(native(file)));
+    // A damaged journal set aside while it is still there: the patients that
+    // did not come over may be in it.
+    for (const state::Salvage &s : damaged) {
+        const QString path = QFileInfo(file).dir().filePath(ui::toQ(s.file));
+        if (!QFileInfo::exists(path))
+            continue;
+        r.start();
+        r.fail(QStringLiteral("Besch\u00e4digtes Journal"),
+               ui::toQ(util::format(util::msg::journalSalvagedLine, ui::fromQ(native(path)), std::to_string(s.patients),
+                                    std::to_string(s.notices), std::to_string(s.aside),
+                                    std::to_string(s.unreadable))),
+               QStringLiteral("Darin k\u00f6nnen vorgemerkte Patienten stehen, die nicht \u00fcbernommen wurden: "
+                              "rozuzerodavazavo --journal zeigt, was \u00fcbernommen wurde; die Datei aufbewahren "
+                              "und pr\u00fcfen, bevor sie gel\u00f6scht wird"));
+    }
     r.start();
     r.ok(QStringLiteral("Entwurf"),
          (draft ? QStringLiteral("1 Entwurf (wird beim Start wiederhergestellt)") : QStringLiteral("kein Entwurf")) +

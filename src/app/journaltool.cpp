@@ -39,6 +39,16 @@ QString stageText(const state::Patient &p)
     return {};
 }
 
+// A damaged journal set aside and what came of it into this one.
+std::string salvageLine(const state::Salvage &s)
+{
+    std::string line = util::format(util::msg::journalSalvagedLine, s.file, std::to_string(s.patients),
+                                     std::to_string(s.notices), std::to_string(s.aside), std::to_string(s.unreadable));
+    if (!s.failure.empty())
+        line += " (" + s.failure + ")";
+    return line;
+}
+
 // Read only: the claims of a client that runs stay its own.
 state::JournalOptions looking()
 {
@@ -72,6 +82,8 @@ int journaltool(const Locations &l, std::FILE *out)
                    .arg(journal.waiting())
                    .arg(journal.setAsideCount())
                    .arg(journal.noticesOwed()));
+    for (const state::Salvage &s : journal.salvaged())
+        print(out, eventlog::text(salvageLine(s)) + QLatin1Char('\n'));
     for (const state::Patient &p : patients) {
         QString line = QStringLiteral("Nr. %1 | %2 | Einsatz %3 | vom %4 | Zeile %5 | Datenbank %6")
                            .arg(p.number)

@@ -59,6 +59,7 @@ Client::Client(const Paths &paths, View &view, std::function<std::vector<std::st
         });
         for (const std::string &message : said)
             view_.showError(message);
+        desk.tellDamage();
     });
 
     if (const auto r = settings.reconnectInterval())

@@ -7,6 +7,7 @@
 #include "util/messages.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -96,6 +97,11 @@ void PatientDesk::setSaving(bool on)
 void PatientDesk::finish(state::Patient &p, const session::SaveResult &r)
 {
     setSaving(false);
+    struct Last {
+        std::int64_t &to;
+        const state::Patient &p;
+        ~Last() { to = p.number; }
+    } last{lastPatient_, p};
     switch (r.failure) {
     case session::Failure::None:
         stored(p, r.id);
@@ -217,7 +223,21 @@ state::NotedRow PatientDesk::noted()
 
 // ---- waiting patients and the end
 
-void PatientDesk::reportWaiting() { view_.showWaiting(journal_.waiting()); }
+void PatientDesk::reportWaiting()
+{
+    view_.showWaiting(journal_.waiting());
+    tellDamage();
+}
+
+void PatientDesk::tellDamage()
+{
+    for (const state::Salvage &s : journal_.takeDamage()) {
+        const QString aside = QFileInfo(journal_.file()).dir().filePath(ui::toQ(s.file));
+        view_.showError(util::format(util::msg::journalSalvagedBox, ui::fromQ(QDir::toNativeSeparators(aside)),
+                                     std::to_string(s.patients), std::to_string(s.notices), std::to_string(s.aside),
+                                     std::to_string(s.unreadable)));
+    }
+}
 
 void PatientDesk::drain() { drainer_->drain(); }
 

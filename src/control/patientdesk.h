@@ -38,6 +38,9 @@ public:
     // only checked later: found stored, its notice is owed).
     void fresh();
     bool saving() const { return saving_; }
+    // The journal's number of the patient the last save was about (0: none yet,
+    // or nothing of it was written).
+    std::int64_t lastPatient() const { return lastPatient_; }
     // What a save's result does to the mask's patient `p`: confirm and owe its
     // notice, keep it for later (asked), keep it in the mask, or set it aside.
     void finish(state::Patient &p, const session::SaveResult &r);
@@ -58,6 +61,10 @@ public:
     // in the mask with its row noted, as the next start takes it up. Returns
     // whether no save is running any more.
     bool awaitRunningSave(int limitMs);
+
+    // A damaged journal the journal set aside (and salvaged from): one box for
+    // each, naming the file, once.
+    void tellDamage();
 
     // Stores kept patients now (when the database is there), or soon.
     void drain();
@@ -80,6 +87,7 @@ private:
     std::function<std::vector<std::string>()> maskColumns_;
     std::unique_ptr<session::Drainer> drainer_;
     bool saving_ = false;
+    std::int64_t lastPatient_ = 0;
     bool closing_ = false; // the program ends: nothing is shown or asked any more
 };
 

@@ -187,6 +187,13 @@ void journalDamaged(const QString &setAsideAs) {
                                    << QDir::toNativeSeparators(setAsideAs) << "| ein neues begonnen";
 }
 
+void journalSalvaged(const QString &from, int patients, int notices, int aside, int unreadable) {
+    qCWarning(lcJournal).noquote() << "Journal besch\u00e4digt:" << QDir::toNativeSeparators(from)
+                                   << "| \u00fcbernommen:" << patients << "Patienten," << notices
+                                   << "Patientenmeldungen," << aside << "beiseitegelegt |" << unreadable
+                                   << "nicht lesbar | bitte die IT verst\u00e4ndigen";
+}
+
 void journalOwedWritten(int left) {
     qCInfo(lcJournal).noquote() << "Journal: ausstehender Schritt nachgetragen |" << left << "offen";
 }

@@ -57,6 +57,8 @@ void journalOpened(const QString &file, int waiting, int noticesOwed, int setAsi
 // A transition that could not be written (`what`: Windows-1252), and why.
 void journalFailed(const char *what, const std::string &why);
 void journalDamaged(const QString &setAsideAs);
+// What of a damaged journal set aside was taken into the new one.
+void journalSalvaged(const QString &from, int patients, int notices, int aside, int unreadable);
 void journalOwedWritten(int left);
 void journalOwedLost(int count);
 void kept(std::int64_t patient, const std::string &number, const std::string &rowId);

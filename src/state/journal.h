@@ -118,6 +118,21 @@ struct Notice {
     bool operator==(const Notice &) const = default;
 };
 
+// A damaged journal set aside (renamed beside the journal), and what of it
+// still read and was taken into the journal: each patient once, in the stage
+// it read in; one whose values or noted tries do not read whole is set aside
+// for an administrator, since its state is not certain.
+struct Salvage {
+    std::string file;    // the set-aside file's name, in the data folder
+    std::int64_t atMs = 0;
+    int patients = 0;    // kept or the mask's, waiting to be stored or checked
+    int notices = 0;     // owed notices
+    int noted = 0;       // of those patients: with a noted row
+    int aside = 0;       // set aside (as they were, or not read whole)
+    int unreadable = 0;  // patients that did not read at all
+    std::string failure; // why nothing (more) read, when it stopped early
+};
+
 struct JournalOptions {
     // The mask's patient and the draft belong to a station: the window, or
     // one headless station of a load run among others on one journal.
@@ -170,6 +185,7 @@ public:
     // another process (which owes the notice); nothing written. Owed: the disk
     // refused: kept in memory, its notice among those to send.
     // `dropped` is set when the oldest notice made room.
+    // A patient the journal does not hold yet (pressed, nothing noted) is added.
     // `rowDeployment`: the deployment the row is in when it was found stored
     // by an earlier try (the notice names it); empty: the patient's own.
     Recorded stored(Patient &p, const std::string &rowId, bool *dropped = nullptr,
@@ -225,6 +241,11 @@ public:
     // A set-aside patient waits to be stored again; when it belonged to no
     // known database, to the one the client attaches next. False: no such patient.
     bool releaseSetAside(std::int64_t number);
+    // Damaged journals set aside and what was salvaged from each (oldest
+    // first), and those this process found that nobody was told of yet.
+    std::vector<Salvage> salvaged();
+    std::vector<Salvage> takeDamage();
+
     // Owed writes not yet on disk, and why the disk refused the latest of them
     // (in words a clerk can act on: full, an I/O error, no right, locked).
     int owedWrites();
@@ -255,6 +276,22 @@ private:
     void openOnce();
     void upgradeSchema(sqlite::Database &d);
     QString setDamagedAside();
+    void salvagePending();
+    Salvage salvageFrom(const QString &damaged);
+    // The file at the journal's path is still the one open; when it was
+    // removed or replaced, the journal moves to a new file there (keeping what
+    // the open connection still reads) and the transition is refused as the
+    // disk's fault.
+    void requireSameFile();
+    // The same check for any use: moves on (true) when the file is gone.
+    bool movedOn();
+    void moveToNewFile();
+    struct Opened {
+        std::uint64_t device = 0, file = 0;
+        bool known = false;
+    } opened_;
+    std::vector<Salvage> damage_; // found by this process, not yet told
+    bool vanishedUntold_ = false;  // the file was gone, and no step was refused for it yet
     // Both are defined in journal_internal.h, for the files of this class.
     template <typename F> auto transact(Sync sync, F &&work);
     template <typename F> auto guarded(const char *step, F &&work);
@@ -269,6 +306,7 @@ private:
     void readWritten(Patient &p);
     void writeWritten(std::int64_t number, const std::vector<Written> &written);
     Patient readPatient(std::int64_t number);
+    void writePatient(sqlite::Database &d, Patient &p, Stage stage, const std::string &station);
     std::optional<Patient> maskPatientLocked();
     void keepLocked(Patient &p);
     void storedLocked(Patient &p, const std::string &rowId, bool *dropped, const std::string &rowDeployment);

@@ -55,6 +55,13 @@ inline constexpr const char *patientColumns =
 // values; `readable` is false when one of its texts does not read.
 Patient readRow(sqlite::Statement &s, bool &readable);
 
+// A patient's values and the tries on its noted row, on connection `d`: read
+// back (sqlite::Error SQLITE_MISMATCH when one does not read) and written anew.
+void readValues(sqlite::Database &d, Patient &p);
+void readWritten(sqlite::Database &d, Patient &p);
+void writeValues(sqlite::Database &d, std::int64_t number, const util::Values &values);
+void writeWritten(sqlite::Database &d, std::int64_t number, const std::vector<Written> &written);
+
 // The station's current draft goes (the mask's patient left it or it is written anew).
 void dropCurrentDraft(sqlite::Database &d, const std::string &stationUtf8);
 
@@ -66,6 +73,7 @@ void dropCurrentDraft(sqlite::Database &d, const std::string &stationUtf8);
 // (WAL), which every such transition can lose without harm.
 template <typename F> auto Journal::transact(Sync sync, F &&work)
 {
+    requireSameFile();
     replayOwed();
     sqlite::Database &d = db();
     setSync(d, sync);

@@ -44,10 +44,10 @@ std::vector<Notice> Journal::claimNotices()
                 read(d, foreign);
                 sqlite::Statement c(d, "UPDATE patient SET claim = ?, claim_station = ?, claim_until = 0 "
                                        "WHERE number = ? AND claim <> ?");
+                // Only claims of lives that ended are taken here: ended before
+                // this commits, they are free for the next process as before.
                 for (const Notice &n : out)
                     c.bind(1, life_->name()).bind(2, utf8(options_.station)).bind(3, n.patient).bind(4, life_->name()).run();
-                if (!out.empty())
-                    util::step("journal.notices.claim");
             });
         }
     } catch (const std::exception &e) {

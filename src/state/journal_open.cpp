@@ -2,6 +2,7 @@
 #include "state/lifelock.h"
 
 #include "log/events.h"
+#include "state/localdisk.h"
 #include "state/privatefile.h"
 #include "util/messages.h"
 #include "util/wallclock.h"
@@ -64,6 +65,10 @@ Journal::Journal(QString file, JournalOptions options)
 
 Journal::~Journal()
 {
+    try {
+        movedOn(); // a removed file is not left behind with what it holds
+    } catch (const std::exception &) {
+    }
     if (!owed_.empty())
         eventlog::journalOwedLost(int(owed_.size()));
     // A process that ends gives its claims back at once (one that is killed
@@ -114,6 +119,12 @@ void Journal::openOnce()
             throw sqlite::Error("the journal cannot use a write-ahead log", SQLITE_CANTOPEN, SQLITE_CANTOPEN);
     }
     d->exec("PRAGMA synchronous = FULL");
+    {
+        // Damage is found at the start, not at some later transition.
+        sqlite::Statement check(*d, "PRAGMA quick_check(1)");
+        if (check.step() && check.text(0) != "ok")
+            throw sqlite::Error(check.text(0), SQLITE_CORRUPT, SQLITE_CORRUPT);
+    }
     sqlite::Transaction tx(*d);
     upgradeSchema(*d);
     sqlite::Statement prune(*d, "DELETE FROM patient WHERE stage = 'done' AND changed_ms < ?");
@@ -121,6 +132,8 @@ void Journal::openOnce()
     tx.commit();
     db_ = std::move(d);
     sync_ = Sync::Full;
+    const std::optional<FileId> id = fileIdOf(file_);
+    opened_ = id ? Opened{id->device, id->file, true} : Opened{};
 }
 
 void Journal::open()
@@ -139,6 +152,8 @@ void Journal::open()
             eventlog::journalDamaged(aside);
             openOnce();
         }
+        // What still reads of a journal set aside comes into this one, once.
+        salvagePending();
     } catch (const sqlite::Error &e) {
         throw JournalError(util::format(util::msg::journalCannotOpen, nativeName(file_), detail::causeOf(e)),
                            e.diskFault());
@@ -174,6 +189,9 @@ std::string Journal::openFailure()
 
 sqlite::Database &Journal::db()
 {
+    // Every use looks whether the file is still there: what only the open
+    // connection still reads is moved into a new one before the process ends.
+    movedOn();
     if (!db_)
         open();
     return *db_;
@@ -196,6 +214,7 @@ void Journal::replayOwed()
     while (!owed_.empty()) {
         try {
             guarded(util::msg::journalOwedStep, [&] {
+                requireSameFile();
                 sqlite::Database &d = db();
                 // What happened in the world while the disk refused: synced
                 // once it takes writes again.

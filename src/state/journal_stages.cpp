@@ -6,6 +6,7 @@
 #include "util/wallclock.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace state {
@@ -55,9 +56,9 @@ Patient detail::readRow(sqlite::Statement &s, bool &readable)
 
 // ---- reading
 
-void Journal::readValues(Patient &p)
+void detail::readValues(sqlite::Database &d, Patient &p)
 {
-    sqlite::Statement s(db(), "SELECT column_name, value FROM patient_value WHERE patient = ? ORDER BY position");
+    sqlite::Statement s(d, "SELECT column_name, value FROM patient_value WHERE patient = ? ORDER BY position");
     s.bind(1, p.number);
     p.values.clear();
     while (s.step()) {
@@ -69,13 +70,13 @@ void Journal::readValues(Patient &p)
     }
 }
 
-void Journal::readWritten(Patient &p)
+void detail::readWritten(sqlite::Database &d, Patient &p)
 {
     p.row.written.clear();
     if (p.row.empty())
         return;
-    sqlite::Statement t(db(), "SELECT try, deployment FROM noted_try WHERE patient = ? ORDER BY try");
-    sqlite::Statement v(db(), "SELECT column_name, value FROM noted_value WHERE patient = ? AND try = ? "
+    sqlite::Statement t(d, "SELECT try, deployment FROM noted_try WHERE patient = ? ORDER BY try");
+    sqlite::Statement v(d, "SELECT column_name, value FROM noted_value WHERE patient = ? AND try = ? "
                               "ORDER BY position");
     t.bind(1, p.number);
     while (t.step()) {
@@ -92,12 +93,12 @@ void Journal::readWritten(Patient &p)
     }
 }
 
-void Journal::writeWritten(std::int64_t number, const std::vector<Written> &written)
+void detail::writeWritten(sqlite::Database &d, std::int64_t number, const std::vector<Written> &written)
 {
-    sqlite::Statement del(db(), "DELETE FROM noted_try WHERE patient = ?");
+    sqlite::Statement del(d, "DELETE FROM noted_try WHERE patient = ?");
     del.bind(1, number).run();
-    sqlite::Statement t(db(), "INSERT INTO noted_try (patient, try, deployment) VALUES (?, ?, ?)");
-    sqlite::Statement v(db(), "INSERT INTO noted_value (patient, try, position, column_name, value) "
+    sqlite::Statement t(d, "INSERT INTO noted_try (patient, try, deployment) VALUES (?, ?, ?)");
+    sqlite::Statement v(d, "INSERT INTO noted_value (patient, try, position, column_name, value) "
                               "VALUES (?, ?, ?, ?, ?)");
     std::int64_t n = 0;
     for (const Written &w : written) {
@@ -109,16 +110,24 @@ void Journal::writeWritten(std::int64_t number, const std::vector<Written> &writ
     }
 }
 
-void Journal::writeValues(std::int64_t number, const util::Values &values)
+void detail::writeValues(sqlite::Database &d, std::int64_t number, const util::Values &values)
 {
-    sqlite::Statement del(db(), "DELETE FROM patient_value WHERE patient = ?");
+    sqlite::Statement del(d, "DELETE FROM patient_value WHERE patient = ?");
     del.bind(1, number).run();
-    sqlite::Statement ins(db(), "INSERT INTO patient_value (patient, position, column_name, value) VALUES (?, ?, ?, ?)");
+    sqlite::Statement ins(d, "INSERT INTO patient_value (patient, position, column_name, value) VALUES (?, ?, ?, ?)");
     std::int64_t position = 0;
     for (const util::FieldValue &v : values) {
         ins.bind(1, number).bind(2, position++).bind(3, utf8(v.column)).bind(4, utf8(v.value));
         ins.run();
     }
+}
+
+void Journal::readValues(Patient &p) { detail::readValues(db(), p); }
+void Journal::readWritten(Patient &p) { detail::readWritten(db(), p); }
+void Journal::writeValues(std::int64_t number, const util::Values &values) { detail::writeValues(db(), number, values); }
+void Journal::writeWritten(std::int64_t number, const std::vector<Written> &written)
+{
+    detail::writeWritten(db(), number, written);
 }
 
 Patient Journal::readPatient(std::int64_t number)
@@ -151,7 +160,11 @@ std::optional<Patient> Journal::maskPatientLocked()
 std::optional<Patient> Journal::maskPatient()
 {
     std::lock_guard lock(m_);
-    return guarded(util::msg::journalReadStep, [&] { return maskPatientLocked(); });
+    std::optional<Patient> p = guarded(util::msg::journalReadStep, [&] { return maskPatientLocked(); });
+    // Stored, though the disk has not taken it yet: it left the mask.
+    if (p && std::any_of(owed_.begin(), owed_.end(), [&](const Owed &o) { return o.notice && o.notice->patient == p->number; }))
+        return std::nullopt;
+    return p;
 }
 
 // ---- the mask's patient
@@ -159,57 +172,68 @@ std::optional<Patient> Journal::maskPatient()
 Patient Journal::press(const std::string &deploymentNumber, const util::Values &values, const db::Identity &attached)
 {
     std::lock_guard lock(m_);
+    // Nothing is written yet: the draft holds what was typed, and the patient
+    // goes into the journal with its row noted, in the one synced write before
+    // the commit (or when it is kept). A press that goes no further leaves
+    // nothing behind.
     return guarded(util::msg::journalPressStep, [&] {
-        return transact(Sync::Normal, [&](sqlite::Database &d) {
-            std::optional<Patient> p = maskPatientLocked();
-            const std::string at = localNow();
-            if (p) {
-                // A noted row is completed where it is: its database stays.
-                if (p->row.empty())
-                    p->database = attached;
-                sqlite::Statement s(d, "UPDATE patient SET deployment = ?, saved_at = ?, db_connection = ?, "
-                                       "db_created = ?, db_name = ?, version = version + 1, changed_ms = ? "
-                                       "WHERE number = ?");
-                s.bind(1, utf8(deploymentNumber)).bind(2, at).bind(3, utf8(p->database.connection));
-                s.bind(4, utf8(p->database.created)).bind(5, utf8(p->database.name)).bind(6, now());
-                s.bind(7, p->number).run();
-                ++p->version;
-            } else {
-                sqlite::Statement s(d, "INSERT INTO patient (stage, station, deployment, saved_at, db_connection, "
-                                       "db_created, db_name, changed_ms) VALUES ('to store', ?, ?, ?, ?, ?, ?, ?)");
-                s.bind(1, utf8(options_.station)).bind(2, utf8(deploymentNumber)).bind(3, at);
-                s.bind(4, utf8(attached.connection)).bind(5, utf8(attached.created)).bind(6, utf8(attached.name));
-                s.bind(7, now()).run();
-                p = Patient{};
-                p->number = d.lastInsertRowid();
-                p->version = 1;
-                p->station = options_.station;
-                p->database = attached;
-            }
-            p->deploymentNumber = deploymentNumber;
-            p->savedAt = at;
-            p->values = values;
-            writeValues(p->number, values);
-            util::step("journal.press");
-            return *p;
-        });
+        std::optional<Patient> p = maskPatientLocked();
+        if (!p) {
+            p = Patient{};
+            p->station = options_.station;
+        }
+        // A noted row is completed where it is: its database stays.
+        if (p->row.empty())
+            p->database = attached;
+        p->deploymentNumber = deploymentNumber;
+        p->savedAt = localNow();
+        p->values = values;
+        return *p;
     });
+}
+
+// The patient as the clerk confirmed it last (a new one is added), in
+// `stage` at `station`; compares its version, so that what another process
+// changed meanwhile is never overwritten.
+void Journal::writePatient(sqlite::Database &d, Patient &p, Stage stage, const std::string &station)
+{
+    if (p.number == 0) {
+        sqlite::Statement s(d, "INSERT INTO patient (stage, station, deployment, saved_at, db_connection, db_created, "
+                               "db_name, row_id, attachment_id, attachment_since, changed_ms) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.bind(1, stageName(stage)).bind(2, utf8(station)).bind(3, utf8(p.deploymentNumber)).bind(4, utf8(p.savedAt));
+        s.bind(5, utf8(p.database.connection)).bind(6, utf8(p.database.created)).bind(7, utf8(p.database.name));
+        s.bind(8, utf8(p.row.id)).bind(9, utf8(p.row.attachment.id)).bind(10, utf8(p.row.attachment.since));
+        s.bind(11, now()).run();
+        p.number = d.lastInsertRowid();
+        p.version = 1;
+    } else {
+        sqlite::Statement s(d, "UPDATE patient SET stage = ?, station = ?, deployment = ?, saved_at = ?, "
+                               "db_connection = ?, db_created = ?, db_name = ?, row_id = ?, attachment_id = ?, "
+                               "attachment_since = ?, version = version + 1, changed_ms = ? "
+                               "WHERE number = ? AND version = ? AND stage IN ('to store', 'row noted')");
+        s.bind(1, stageName(stage)).bind(2, utf8(station)).bind(3, utf8(p.deploymentNumber)).bind(4, utf8(p.savedAt));
+        s.bind(5, utf8(p.database.connection)).bind(6, utf8(p.database.created)).bind(7, utf8(p.database.name));
+        s.bind(8, utf8(p.row.id)).bind(9, utf8(p.row.attachment.id)).bind(10, utf8(p.row.attachment.since));
+        s.bind(11, now()).bind(12, p.number).bind(13, p.version).run();
+        if (d.changes() != 1)
+            throw JournalChanged();
+        ++p.version;
+    }
+    writeValues(p.number, p.values);
 }
 
 void Journal::keepLocked(Patient &p)
 {
+    Patient kept = p;
     transact(Sync::Full, [&](sqlite::Database &d) {
-        sqlite::Statement s(d, "UPDATE patient SET station = '', claim = '', claim_until = 0, version = version + 1, "
-                               "changed_ms = ? WHERE number = ? AND version = ? AND station = ?");
-        s.bind(1, now()).bind(2, p.number).bind(3, p.version).bind(4, utf8(p.station)).run();
-        if (d.changes() != 1)
-            throw JournalChanged();
+        writePatient(d, kept, kept.stage, {});
         dropCurrentDraft(d, utf8(p.station));
         util::step("journal.keep");
     });
+    kept.station.clear();
+    p = kept;
     eventlog::kept(p.number, p.deploymentNumber, p.row.id);
-    p.station.clear();
-    ++p.version;
 }
 
 void Journal::keep(Patient &p)
@@ -251,27 +275,26 @@ void Journal::fresh()
 void Journal::noteRow(Patient &p, const NotedRow &row)
 {
     std::lock_guard lock(m_);
+    Patient noted = p;
+    noted.row = row;
     guarded(util::msg::journalNoteStep, [&] {
+        // "To store" and "row noted" at once, synced: the one write of a save
+        // before its commit goes out.
         transact(Sync::Full, [&](sqlite::Database &d) {
-            sqlite::Statement s(d, "UPDATE patient SET stage = 'row noted', row_id = ?, attachment_id = ?, "
-                                   "attachment_since = ?, version = version + 1, changed_ms = ? "
-                                   "WHERE number = ? AND version = ? AND stage IN ('to store', 'row noted')");
-            s.bind(1, utf8(row.id)).bind(2, utf8(row.attachment.id)).bind(3, utf8(row.attachment.since));
-            s.bind(4, now()).bind(5, p.number).bind(6, p.version).run();
-            if (d.changes() != 1)
-                throw JournalChanged();
-            writeWritten(p.number, row.written);
+            writePatient(d, noted, Stage::RowNoted, noted.station);
+            writeWritten(noted.number, row.written);
             util::step("journal.note");
         });
     });
-    p.stage = Stage::RowNoted;
-    p.row = row;
-    ++p.version;
+    noted.stage = Stage::RowNoted;
+    p = noted;
 }
 
 void Journal::storedLocked(Patient &p, const std::string &rowId, bool *dropped, const std::string &rowDeployment)
 {
     sqlite::Database &d = db();
+    if (p.number == 0)
+        writePatient(d, p, Stage::ToStore, p.station); // stored without a note (nothing was on its way)
     // The notice names the deployment the row is in: a row found stored holds
     // what an earlier try wrote, which may have been another deployment.
     sqlite::Statement s(d, "UPDATE patient SET stage = 'notice owed', station = '', row_id = ?, discarded = 0, "
@@ -314,15 +337,22 @@ Journal::Recorded Journal::stored(Patient &p, const std::string &rowId, bool *dr
         *dropped = false;
     if (!rowDeployment.empty())
         p.deploymentNumber = rowDeployment;
+    const Patient before = p; // as it is until this commits
     try {
         transact(Sync::Normal, [&](sqlite::Database &) { storedLocked(p, rowId, dropped, {}); });
     } catch (const JournalChanged &) {
+        p = before;
         return Recorded::Stale;
     } catch (const std::exception &e) {
+        p = before;
+        // A patient the journal never held (nothing was noted before its
+        // commit) has no number to owe a notice by.
+        if (p.number == 0)
+            guarded(util::msg::journalStoredStep, [&] { std::rethrow_exception(std::current_exception()); });
         // The row is in the database whatever the disk says: this follows as
         // soon as it can, and the notice leaves from memory meanwhile.
         eventlog::journalFailed(util::msg::journalStoredStep, e.what());
-        owe(&e, [this, copy = p, rowId]() mutable { storedLocked(copy, rowId, nullptr, {}); },
+        owe(&e, [this, copy = before, rowId]() mutable { storedLocked(copy, rowId, nullptr, {}); },
             Notice{p.number, p.deploymentNumber});
         p.stage = Stage::NoticeOwed;
         p.station.clear();
@@ -375,19 +405,23 @@ std::int64_t Journal::storedAside(Patient &p, const std::string &rowId, const st
 void Journal::setAside(Patient &p, const std::string &reason)
 {
     std::lock_guard lock(m_);
+    Patient aside = p;
     guarded(util::msg::journalAsideStep, [&] {
         transact(Sync::Full, [&](sqlite::Database &d) {
+            if (aside.number == 0)
+                writePatient(d, aside, Stage::ToStore, {}); // pressed, never written: it comes in to be set aside
             sqlite::Statement s(d, "UPDATE patient SET stage = 'set aside', station = '', reason = ?, claim = '', "
                                    "claim_until = 0, version = version + 1, changed_ms = ? "
                                    "WHERE number = ? AND version = ?");
-            s.bind(1, utf8(reason)).bind(2, now()).bind(3, p.number).bind(4, p.version).run();
+            s.bind(1, utf8(reason)).bind(2, now()).bind(3, aside.number).bind(4, aside.version).run();
             if (d.changes() != 1)
                 throw JournalChanged();
-            if (!p.station.empty())
-                dropCurrentDraft(d, utf8(p.station));
+            if (!aside.station.empty())
+                dropCurrentDraft(d, utf8(aside.station));
             util::step("journal.aside");
         });
     });
+    p = aside;
     eventlog::setAside(p.number, p.deploymentNumber, p.row.id);
     p.stage = Stage::SetAside;
     p.station.clear();

@@ -29,6 +29,10 @@ public:
     // it holds one already. False when the file cannot be opened or locked (the
     // folder is not there yet, or refuses): tried again at the next call.
     bool take();
+    // The file was removed or replaced: the same place is taken in the file now
+    // at its path, so that this life's claims hold for the processes that open
+    // it from now on (another place, should that one be taken).
+    void retake();
     // The life's name, as claims spell it (held or not, no other life's).
     const std::string &name() const { return name_; }
     bool held() const { return held_; }

@@ -59,6 +59,20 @@ bool LifeLock::take()
     return held_;
 }
 
+void LifeLock::retake()
+{
+    const unsigned long long place = lifePlace(name_);
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = ::open(QFile::encodeName(file_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    held_ = false;
+    struct flock l = byteAt(place, F_WRLCK);
+    if (fd_ >= 0 && place && ::fcntl(fd_, F_OFD_SETLK, &l) == 0)
+        held_ = true;
+    else
+        take();
+}
+
 LifeLock::~LifeLock()
 {
     if (fd_ >= 0)

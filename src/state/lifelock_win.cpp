@@ -56,6 +56,23 @@ bool LifeLock::take()
     return held_;
 }
 
+void LifeLock::retake()
+{
+    const unsigned long long place = lifePlace(name_);
+    if (handle_)
+        CloseHandle(handle_);
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(file_.utf16()), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
+    held_ = false;
+    OVERLAPPED o = at(place);
+    if (handle_ && place && LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
+        held_ = true;
+    else
+        take();
+}
+
 LifeLock::~LifeLock()
 {
     if (handle_)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 
 namespace state {
@@ -40,6 +41,14 @@ bool onNetworkShare(const QString &folder)
     if (::statfs(QFile::encodeName(at).constData(), &fs) != 0)
         return false;
     return isNetwork(static_cast<unsigned long>(fs.f_type));
+}
+
+std::optional<FileId> fileIdOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileId{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
 }
 
 } // namespace state

@@ -101,6 +101,18 @@ inline constexpr char journalIo[] = "Lese- oder Schreibfehler des Datentr\xE4ger
 inline constexpr char journalNoRight[] = "im Datenordner darf nicht geschrieben werden";
 inline constexpr char journalLocked[] = "ein anderes Programm h\xE4lt es gesperrt";
 inline constexpr char journalDamaged[] = "es ist besch\xE4" "digt";
+inline constexpr char journalVanished[] =
+    "die Datei wurde gel\xF6scht oder ersetzt (der Datenordner entfernt?); es wird neu angelegt";
+inline constexpr char journalSalvagedBox[] =
+    "Das Journal war besch\xE4" "digt. Es wurde als %s beiseitegelegt; darin k\xF6nnen vorgemerkte Patienten "
+    "stehen. \xDC" "bernommen wurden %d Patienten und %d Patientenmeldungen, %d wurden zur Pr\xFC" "fung "
+    "beiseitegelegt, %d lie\xDF" "en sich nicht lesen. Bitte die IT verst\xE4ndigen";
+inline constexpr char journalSalvagedLine[] =
+    "Besch\xE4" "digtes Journal %s beiseitegelegt: \xFC" "bernommen %d Patienten, %d Patientenmeldungen, %d "
+    "beiseitegelegt, %d nicht lesbar";
+inline constexpr char salvagedUncertain[] =
+    "aus dem besch\xE4" "digten Journal %s \xFC" "bernommen, nicht vollst\xE4ndig lesbar: ob er schon "
+    "gespeichert ist, steht nicht fest";
 inline constexpr char journalUnreadable[] = "es l\xE4sst sich nicht lesen";
 inline constexpr char journalNewer[] = "es stammt von einer neueren Programmversion";
 inline constexpr char journalChanged[] =

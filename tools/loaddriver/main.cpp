@@ -29,12 +29,14 @@
 // --put-old keeps station K's first patient in the data folder DIR as version
 // 1.1.0 did (a file), for the station's next start to take over.
 #include "control/client.h"
+#include "faultvfs.h"
 #include "db/connection.h"
 #include "link/messages.h"
 #include "link/socket.h"
 #include "state/journal.h"
 #include "state/oldrecords.h"
 #include "util/errors.h"
+#include "util/steppoint.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -471,6 +473,13 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // ROZ_POWER_CUT=1: a step where the process is ended (ROZ_STEP_END) ends it
+    // as a power cut would, losing what the journal had not synced.
+    if (qEnvironmentVariableIsSet("ROZ_POWER_CUT")) {
+        faultvfs::trackUnsynced(true);
+        faultvfs::install();
+        util::atEnd(&faultvfs::powerCut);
+    }
     QCommandLineParser p;
     const QCommandLineOption sim(QStringLiteral("sim"), QStringLiteral("Simulator port on 127.0.0.1."), QStringLiteral("PORT"));
     const QCommandLineOption dbo(QStringLiteral("db"), QStringLiteral("Database connection string."), QStringLiteral("CS"));
