@@ -11,6 +11,9 @@
 //   7 a notice leaves the journal only once the server's host has it
 //   8 a record of the first format is never stored into the database attached
 //   9 a patient's way moves no file
+//
+// and where the world is less kind than a kill: a journal damaged before a
+// start, a data folder removed while the window runs.
 #include "drainrun.h"
 #include "faultvfs.h"
 #include "journalfixture.h"
@@ -18,8 +21,10 @@
 #include "servercontrol.h"
 #include "state/carryover.h"
 #include "state/oldrecords.h"
+#include "state/sqlite.h"
 #include "tcpproxy.h"
 #include "util/keyedtext.h"
+#include "util/messages.h"
 
 #include <QDir>
 #include <QProcess>
@@ -372,6 +377,102 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(names(r.db), (std::vector<std::string>{"gespeichert", "vorgemerkt"}));
+    }
+
+    // The journal damaged while the window was closed: the next start sets it
+    // aside, says so in one box (the file, what may be in it, whom to call),
+    // and the kept patient salvaged from it is stored once.
+    void aDamagedJournalAtStartIsSaidAndItsPatientStored()
+    {
+        REQUIRE_SERVER();
+        Relayed r;
+        Session &s = r.s;
+        r.proxy.setDown(true);
+        edit(s)->setText(QStringLiteral("vorgemerkt"));
+        s.dialogs.answers = {true};
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.w->client().desk.waiting(), 1);
+        const QString file = s.w->client().journal.file();
+        s.w.reset();
+        damageIndexOf(file);
+        r.proxy.setDown(false);
+        s.dialogs.errors.clear();
+        s.w = std::make_unique<Tmain>(s.dir.path());
+        s.connectLink();
+        QVERIFY(QTest::qWaitFor([&] { return !s.dialogs.errors.isEmpty(); }, 5000));
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        s.w->client().desk.drain();
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.waiting() == 0; }, 20000));
+        QCOMPARE(s.dialogs.errors.size(), 1);
+        const QString box = s.dialogs.errors[0];
+        QVERIFY2(box.contains(QStringLiteral("besch\u00e4digt")) && box.contains(QStringLiteral(".beschaedigt.sqlite")) &&
+                     box.contains(QStringLiteral("die IT verst\u00e4ndigen")),
+                 qPrintable(box));
+        QCOMPARE(names(r.db), std::vector<std::string>{"vorgemerkt"});
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
+    }
+
+    // The data folder removed while the window runs: "Ja" is refused as a
+    // failing disk and the patient stays in the mask; the journal is made
+    // anew where it was, with the patient kept before; the next "Ja" keeps;
+    // the next start stores both, each once.
+    void aRemovedDataFolderRefusesTheNextKeepAndLosesNothing()
+    {
+        REQUIRE_SERVER();
+        Relayed r;
+        Session &s = r.s;
+        r.proxy.setDown(true);
+        edit(s)->setText(QStringLiteral("Erster"));
+        s.dialogs.answers = {true};
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.w->client().desk.waiting(), 1);
+        QVERIFY(QDir(s.dir.dataDir()).removeRecursively());
+
+        edit(s)->setText(QStringLiteral("Zweiter"));
+        s.dialogs.errors.clear();
+        s.dialogs.answers = {true};
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.dialogs.errors.size(), 1);
+        const QString box = s.dialogs.errors[0];
+        QVERIFY2(box.contains(q(util::msg::journalVanished)) && box.contains(QStringLiteral("bleibt in der Maske")),
+                 qPrintable(box));
+        QCOMPARE(edit(s)->text(), QStringLiteral("Zweiter"));
+        QVERIFY(QFileInfo::exists(s.w->client().journal.file()));
+        s.dialogs.answers = {true};
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.dialogs.errors.size(), 1);
+        QCOMPARE(s.w->client().desk.waiting(), 2);
+
+        // Ended now, as by a kill: the next start reads the new file.
+        s.w.reset();
+        r.proxy.setDown(false);
+        s.w = std::make_unique<Tmain>(s.dir.path());
+        s.connectLink();
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        s.w->client().desk.drain();
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.waiting() == 0; }, 20000));
+        QCOMPARE(names(r.db), (std::vector<std::string>{"Erster", "Zweiter"}));
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 2; }));
+    }
+
+private:
+    // Garbage over the root page of the journal's stage index: SQLite calls
+    // the file damaged, and every patient in it still reads.
+    static void damageIndexOf(const QString &file)
+    {
+        std::int64_t page = 0, size = 4096;
+        {
+            sqlite::Database d(file.toStdString(), sqlite::Database::Mode::ReadOnly);
+            sqlite::Statement ps(d, "PRAGMA page_size");
+            QVERIFY(ps.step());
+            size = ps.integer(0);
+            sqlite::Statement root(d, "SELECT rootpage FROM sqlite_master WHERE name = 'patient_stage'");
+            QVERIFY(root.step());
+            page = root.integer(0);
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((page - 1) * size));
+        f.write(QByteArray(int(size), '\x5a'));
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 const db::Identity dbA{"127.0.0.1:/db/a.fdb", "2026-01-01 10:00:00", "/db/a.fdb"};
@@ -133,6 +134,23 @@ private Q_SLOTS:
         // The log's header is synced too whenever it starts over after a checkpoint.
         QVERIFY2(clerk >= saves && clerk <= saves + 3, qPrintable(QString::number(clerk)));
         QVERIFY2(after >= saves && after <= saves + 3, qPrintable(QString::number(after)));
+    }
+
+    // Killed while "stored" is owed (the disk refused it) after its notice
+    // left from memory: the journal still holds the row noted, so the restart
+    // finds it stored and owes the notice again. The notice comes twice then:
+    // the price of telling the server while the disk refuses, which closing
+    // asks about first.
+    void aKillWhileStoredIsOwedOwesTheNoticeAgain()
+    {
+        QTemporaryDir dir;
+        const QString file = state::Journal::fileIn(dir.path());
+        QProcess station;
+        station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--owe"), file});
+        QVERIFY(station.waitForFinished(30000));
+        QCOMPARE(station.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(station.readAllStandardOutput().trimmed(), QByteArray("sent from memory"));
+        QCOMPARE(firstPatient(file).first, std::string("row noted"));
     }
 
     // A claim does not follow the wall clock: stepped forward past any lease,
@@ -358,11 +376,31 @@ private:
     std::int64_t stepped_ = 0;
 };
 
+// This binary as the station whose disk refuses "stored": the notice leaves
+// from memory and arrives, then the process is killed.
+[[noreturn]] void killWhileOwed(const QString &file)
+{
+    faultvfs::install();
+    state::Journal j(file);
+    state::Patient p = j.press("2026-1201", meier, dbA);
+    j.noteRow(p, row17());
+    faultvfs::arm(faultvfs::Fault::Full);
+    if (j.stored(p, "17") == state::Journal::Recorded::Owed && j.claimNotices().size() == 1) {
+        j.noticesLeft({p.number});
+        std::printf("sent from memory\n");
+    }
+    std::fflush(stdout);
+    std::raise(SIGKILL);
+    std::_Exit(137);
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--cut") == 0)
         cutAfter(QString::fromLocal8Bit(argv[2]), argv[3]);
+    if (argc == 3 && qstrcmp(argv[1], "--owe") == 0)
+        killWhileOwed(QString::fromLocal8Bit(argv[2]));
     TstJournalWorld tests;
     return QTest::qExec(&tests, argc, argv);
 }

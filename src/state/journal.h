@@ -282,7 +282,7 @@ private:
     // removed or replaced, the journal moves to a new file there (keeping what
     // the open connection still reads) and the transition is refused as the
     // disk's fault.
-    void requireSameFile();
+    void requireSameFile(bool durable);
     // The same check for any use: moves on (true) when the file is gone.
     bool movedOn();
     void moveToNewFile();

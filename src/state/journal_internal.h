@@ -73,7 +73,7 @@ void dropCurrentDraft(sqlite::Database &d, const std::string &stationUtf8);
 // (WAL), which every such transition can lose without harm.
 template <typename F> auto Journal::transact(Sync sync, F &&work)
 {
-    requireSameFile();
+    requireSameFile(sync == Sync::Full);
     replayOwed();
     sqlite::Database &d = db();
     setSync(d, sync);

@@ -214,7 +214,7 @@ void Journal::replayOwed()
     while (!owed_.empty()) {
         try {
             guarded(util::msg::journalOwedStep, [&] {
-                requireSameFile();
+                requireSameFile(true);
                 sqlite::Database &d = db();
                 // What happened in the world while the disk refused: synced
                 // once it takes writes again.

@@ -239,11 +239,11 @@ bool Journal::movedOn()
     return true;
 }
 
-void Journal::requireSameFile()
+void Journal::requireSameFile(bool durable)
 {
-    // Found by a read or by this step: the next durable step says so, once.
+    // Found by a read or by any step: the next durable step says so, once.
     movedOn();
-    if (std::exchange(vanishedUntold_, false))
+    if (durable && std::exchange(vanishedUntold_, false))
         throw JournalError(
             util::format(util::msg::journalCannotWrite, detail::nativeName(file_), util::msg::journalVanished), true);
 }
