@@ -58,7 +58,9 @@ std::pair<std::string, std::string> firstPatient(const QString &file)
         }
     }
     faultvfs::powerCut();
+#ifdef SIGKILL
     std::raise(SIGKILL);
+#endif
     std::_Exit(137);
 }
 } // namespace
@@ -102,7 +104,7 @@ private Q_SLOTS:
         QProcess station;
         station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cut"), file, point});
         QVERIFY(station.waitForFinished(30000));
-        QCOMPARE(station.exitStatus(), QProcess::CrashExit);
+        QVERIFY(station.exitStatus() == QProcess::CrashExit || station.exitCode() == 137);
         const auto [stage, where] = firstPatient(file);
         QVERIFY2(stages.contains(QString::fromStdString(stage)), stage.c_str());
         if (kept)
@@ -148,7 +150,7 @@ private Q_SLOTS:
         QProcess station;
         station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--owe"), file});
         QVERIFY(station.waitForFinished(30000));
-        QCOMPARE(station.exitStatus(), QProcess::CrashExit);
+        QVERIFY(station.exitStatus() == QProcess::CrashExit || station.exitCode() == 137);
         QCOMPARE(station.readAllStandardOutput().trimmed(), QByteArray("sent from memory"));
         QCOMPARE(firstPatient(file).first, std::string("row noted"));
     }
@@ -390,7 +392,9 @@ private:
         std::printf("sent from memory\n");
     }
     std::fflush(stdout);
+#ifdef SIGKILL
     std::raise(SIGKILL);
+#endif
     std::_Exit(137);
 }
 
