@@ -52,7 +52,8 @@ inline bool serverRunning()
 // A demo database, opened embedded or through the server.
 class DemoDb {
 public:
-    // On the server: a file the server creates (and owns) in /tmp.
+    // On the server: a file the server creates (and owns) in /tmp, or in
+    // ROZ_TEST_DB_DIR (a run of many seeds keeps them in memory).
     struct OnServer {};
 #ifndef _WIN32
     // Embedded: a file in a scratch folder.
@@ -68,7 +69,9 @@ public:
     explicit DemoDb(OnServer) : host("127.0.0.1"), password(serverPassword())
     {
         static int n = 0;
-        path = "/tmp/roz-test-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
+        const QByteArray folder = qEnvironmentVariableIsEmpty("ROZ_TEST_DB_DIR") ? QByteArray("/tmp")
+                                                                                  : qgetenv("ROZ_TEST_DB_DIR");
+        path = folder.toStdString() + "/roz-test-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
                std::to_string(++n) + ".fdb";
         QFile::remove(QString::fromStdString(path));
         qavsim::createDemoDatabase(host + ":" + path, "SYSDBA", password);

@@ -142,7 +142,9 @@ private Q_SLOTS:
 
     // The commit's answer is lost and re-attaching fails; the user says "Nein"
     // and closes; at the next start the patient comes back with its pending
-    // row, and the next save completes that row: one row.
+    // row; once the database is there the client finds that row stored with
+    // just what the mask shows: the patient is done (its notice sent, the
+    // mask emptied, a note says so), never stored again: one row.
     void aCutOffSaveSurvivesARestart()
     {
         REQUIRE_SERVER();
@@ -169,10 +171,14 @@ private Q_SLOTS:
         QVERIFY(!s.w->client().desk.noted().empty());
         s.connectLink();
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
-        QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.dialogs.confirmations.size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return edit(s)->text().isEmpty(); }, 10000));
+        QVERIFY(waitIdle(*s.w));
+        QVERIFY2(s.w->sb->panelText(0).startsWith(QStringLiteral("Der wiederhergestellte Patient war schon gespeichert")),
+                 qPrintable(s.w->sb->panelText(0)));
         QCOMPARE(names(db), std::vector<std::string>{"nur einmal"});
         QVERIFY(!s.w->client().journal.maskPatient());
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
+        // Edited after the lost answer, it would have stayed the mask's: its next save completes the row.
     }
 
     // The window is closed while a save is on its way: its answer is waited
@@ -217,11 +223,14 @@ private Q_SLOTS:
             QVERIFY(s.sim.waitFor([&] { return notices(s).size() == 1; }));
         }
 
-        // The next start: nothing to save again, or the patient with its row.
+        // The next start: nothing to save again, or the patient with its row
+        // (its commit, given up at the end, never landed: the client finds it
+        // not stored once the database is there, and the next save stores it).
         s.w = std::make_unique<Tmain>(s.dir.path());
         QCOMPARE(edit(s)->text() == QStringLiteral("beim Schlie\u00dfen"), !storedBeforeTheEnd);
         s.connectLink();
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        QVERIFY(waitIdle(*s.w));
         if (!storedBeforeTheEnd)
             QVERIFY(saveNow(*s.w));
         QCOMPARE(names(db), std::vector<std::string>{"beim Schlie\xDF" "en"});

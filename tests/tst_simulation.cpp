@@ -847,6 +847,19 @@ private Q_SLOTS:
         QTest::newRow("seed 150: a row stored by an earlier try, its later values unstorable")
             << quint64(150)
             << QStringLiteral("type 0; db lose; disk sync 1 1; save yes; disk heal; type 2; db down; save yes; mask");
+        // A power cut takes "stored" (not synced) after the confirmation: the
+        // saved patient comes back in the mask with its noted row, and a new
+        // patient typed over it must not be completed into that row.
+        QTest::newRow("seed 45: a saved patient back in the mask after a power cut, another typed over it")
+            << quint64(45)
+            << QStringLiteral("type 1; blackhole on; save yes; cut journal.note 1; type 3; save yes; cut row.committed 1; "
+                              "type 2");
+        // Damaged twice: the second journal set aside had salvaged the first;
+        // the first must not be salvaged again (its stored patient would come back).
+        QTest::newRow("seed 95: a journal damaged twice, the clock stepped back between")
+            << quint64(95)
+            << QStringLiteral("type 3; cut notice.send 1; damage; drain; save yes; db lose; clock -60; close; type 3; "
+                              "damage; disk heal; save yes");
         // One given on the command line (ROZ_SIM_SEQUENCE), as a seed's shortest sequence is written.
         if (const QByteArray given = qgetenv("ROZ_SIM_SEQUENCE"); !given.isEmpty())
             QTest::newRow("given") << quint64(from) << QString::fromUtf8(given);

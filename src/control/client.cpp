@@ -119,6 +119,7 @@ void Client::databaseOpened()
     link.send(srvlink::programAnnouncement);
     link.send(srvlink::userAnnouncement);
     eventlog::announced();
+    desk.checkRestored();
 }
 
 void Client::refreshTick()

@@ -199,8 +199,12 @@ void PatientDesk::restoreMask(bool draftRestored)
     } catch (const state::JournalError &) {
         return; // said when the journal is used
     }
-    if (!p || draftRestored)
+    if (!p)
         return;
+    if (draftRestored) {
+        restoredCheck_ = !p->row.empty() && p->rowHoldsItsValues();
+        return;
+    }
     // Its values are no longer in the mask (the draft is gone, or belongs to
     // another mask): "Speichern" was pressed for it, so it waits to be stored.
     try {
@@ -209,6 +213,46 @@ void PatientDesk::restoreMask(bool draftRestored)
         view_.showError(util::format(util::msg::keepNotJournaled, e.what(), remedy(e)));
     }
     reportWaiting();
+}
+
+void PatientDesk::checkRestored()
+{
+    if (!restoredCheck_ || saving_)
+        return;
+    restoredCheck_ = false;
+    std::optional<state::Patient> p;
+    try {
+        p = journal_.maskPatient();
+    } catch (const state::JournalError &) {
+        return;
+    }
+    if (!p || p->row.empty() || !p->rowHoldsItsValues())
+        return;
+    // Only while the mask shows exactly those values (nothing changed since).
+    const std::vector<MaskValue> shown = view_.maskValues();
+    if (shown.size() != p->values.size())
+        return;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (!util::equalsNoCase(shown[i].column, p->values[i].column) || shown[i].value != p->values[i].value)
+            return;
+    setSaving(true);
+    const auto patient = std::make_shared<state::Patient>(*p);
+    database_.save(patient::Record{.deploymentNumber = p->deploymentNumber, .noted = p->row, .database = p->database,
+                                   .checkOnly = true},
+                   [this, patient](const session::SaveResult &r) {
+                       reported(view_, [&] {
+                           setSaving(false);
+                           if (r.failure != session::Failure::None || r.id.empty())
+                               return; // not there, or not known now: it stays the mask's
+                           bool dropped = false;
+                           if (journal_.stored(*patient, r.id, &dropped, r.foundIn) == state::Journal::Recorded::Stale)
+                               return;
+                           view_.forgetDraft();
+                           view_.clearMask();
+                           view_.note(util::format(util::msg::restoredWasStored, r.id));
+                           noticeOwed(dropped);
+                       });
+                   });
 }
 
 state::NotedRow PatientDesk::noted()

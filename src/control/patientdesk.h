@@ -51,6 +51,13 @@ public:
     void restoreMask(bool draftRestored);
     // The mask's patient's noted row (empty when there is none).
     state::NotedRow noted();
+    // Once the database is there after a start: a mask's patient that came
+    // back with its draft and a noted row holding just what the mask shows may
+    // be stored already (the power went after its confirmation, before the
+    // journal had synced it). It is checked, the mask frozen meanwhile; found
+    // stored, it is finished (its notice owed, the mask emptied, a note) and
+    // never completed with what is typed over it next.
+    void checkRestored();
 
     // Before the program ends: what waits stays in the journal either way;
     // the user decides whether to go now. False: stay.
@@ -88,6 +95,7 @@ private:
     std::unique_ptr<session::Drainer> drainer_;
     bool saving_ = false;
     std::int64_t lastPatient_ = 0;
+    bool restoredCheck_ = false; // a restored mask's patient waits for checkRestored()
     bool closing_ = false; // the program ends: nothing is shown or asked any more
 };
 

@@ -31,16 +31,6 @@ Kept keptOf(const state::Patient &p, const std::vector<std::string> &maskColumns
 
 namespace session {
 
-namespace {
-// The noted row holds what one of its tries wrote; when each of them wrote
-// what was confirmed last, so does the row.
-bool rowHoldsTheLatest(const state::Patient &p)
-{
-    const state::Written latest{p.deploymentNumber, p.values};
-    return !p.row.written.empty() &&
-           std::all_of(p.row.written.begin(), p.row.written.end(), [&](const state::Written &w) { return w == latest; });
-}
-} // namespace
 
 Drainer::Drainer(DatabaseSession &database, state::Journal &journal,
                  std::function<std::vector<std::string>()> maskColumns, QObject *parent)
@@ -134,7 +124,7 @@ void Drainer::request(state::Patient p, patient::Record record, const std::strin
             try {
                 switch (r.failure) {
                 case Failure::None:
-                    if (check && !r.id.empty() && !refusal.empty() && !rowHoldsTheLatest(*patient))
+                    if (check && !r.id.empty() && !refusal.empty() && !patient->rowHoldsItsValues())
                         // Its row is stored, but what was confirmed last cannot go into it.
                         storedAside(*patient, r.id, r.foundIn, refusal);
                     else if (!check || !r.id.empty())
@@ -159,7 +149,7 @@ void Drainer::request(state::Patient p, patient::Record record, const std::strin
                     return;
                 case Failure::Refused:
                 case Failure::OtherDatabase:
-                    if (!r.foundStored.empty() && rowHoldsTheLatest(*patient)) {
+                    if (!r.foundStored.empty() && patient->rowHoldsItsValues()) {
                         stored(*patient, r.foundStored, r.foundIn);
                     } else if (!r.foundStored.empty()) {
                         // Stored by an earlier try: its notice is owed, whatever the rest says,

@@ -37,6 +37,7 @@
 #include "util/errors.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -109,6 +110,14 @@ struct Patient {
     NotedRow row;
     std::string reason;       // set aside: why
     bool waiting() const { return station.empty() && (stage == Stage::ToStore || stage == Stage::RowNoted); }
+    // Its noted row holds what one of its tries wrote; when each of them wrote
+    // what was confirmed last, so does the row (once it is there).
+    bool rowHoldsItsValues() const
+    {
+        const Written latest{deploymentNumber, values};
+        return !row.written.empty() &&
+               std::all_of(row.written.begin(), row.written.end(), [&](const Written &w) { return w == latest; });
+    }
 };
 
 // A notice this process may send now.

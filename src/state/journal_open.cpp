@@ -163,10 +163,13 @@ void Journal::open()
 QString Journal::setDamagedAside()
 {
     const QFileInfo info(file_);
-    const QString stem = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') +
-                                             QDateTime::fromMSecsSinceEpoch(util::wallClockMs()).toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                                             QStringLiteral(".beschaedigt"));
-    const QString target = stem + QStringLiteral(".sqlite");
+    const QString stem =
+        info.dir().filePath(info.completeBaseName() + QLatin1Char('-') +
+                            QDateTime::fromMSecsSinceEpoch(util::wallClockMs()).toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    QString target = stem + QStringLiteral(".beschaedigt.sqlite");
+    // Two in one second (or a clock stepped back onto an earlier name): never over another.
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".beschaedigt.sqlite");
     if (!QFile::rename(file_, target))
         return {};
     for (const char *suffix : {"-wal", "-shm"})

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <set>
 #include <sqlite3.h>
 
 namespace state {
@@ -90,7 +91,7 @@ std::vector<Found> readDamaged(sqlite::Database &src, int &unreadable, std::stri
 void insertFound(sqlite::Database &d, const Found &f, std::int64_t noticeOrder, const std::string &reason)
 {
     const Patient &p = f.p;
-    const Stage stage = f.whole ? p.stage : Stage::SetAside;
+    const Stage stage = f.whole || p.stage == Stage::Done ? p.stage : Stage::SetAside;
     sqlite::Statement s(d, "INSERT INTO patient (number, version, stage, station, discarded, any_database, deployment, "
                            "saved_at, db_connection, db_created, db_name, row_id, attachment_id, attachment_since, "
                            "notice_order, reason, changed_ms) "
@@ -152,13 +153,15 @@ Salvage Journal::salvageFrom(const QString &damaged)
         std::int64_t order = next.integer(0);
         next.reset();
         for (const Found &f : found) {
-            if (f.p.stage == Stage::Done)
-                continue;
             sqlite::Statement taken(d, "SELECT 1 FROM patient WHERE number = ?");
             taken.bind(1, f.p.number);
             if (taken.step())
                 continue; // salvaged already, or written since
+            // A done one comes too: an older copy of it (a journal set aside
+            // before) never takes its place.
             insertFound(d, f, f.p.stage == Stage::NoticeOwed && f.whole ? ++order : 0, reason);
+            if (f.p.stage == Stage::Done)
+                continue;
             if (!f.whole || f.p.stage == Stage::SetAside)
                 ++out.aside;
             else if (f.p.stage == Stage::NoticeOwed)
@@ -173,6 +176,26 @@ Salvage Journal::salvageFrom(const QString &damaged)
                 copyDrafts(*src, d);
             } catch (const std::exception &) {
                 // A draft is what was typed, not a patient: what did not read stays in the file.
+            }
+            // What it knew: the journals it had salvaged (never salvaged again)
+            // and the files of 1.1.0 it had taken in.
+            for (const char *sql : {"SELECT file, at_ms, patients, notices, noted, aside, unreadable, failure FROM salvaged",
+                                    "SELECT file, digest, what, at_ms FROM imported"}) {
+                try {
+                    sqlite::Statement r(*src, sql);
+                    const bool salvage = std::string_view(sql).find("salvaged") != std::string_view::npos;
+                    sqlite::Statement w(d, salvage ? "INSERT INTO salvaged SELECT ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
+                                                     "(SELECT 1 FROM salvaged WHERE file = ?1)"
+                                                   : "INSERT INTO imported SELECT ?, ?, ?, ? WHERE NOT EXISTS "
+                                                     "(SELECT 1 FROM imported WHERE file = ?1 AND digest = ?2)");
+                    while (r.step()) {
+                        for (int c = 0; c < (salvage ? 8 : 4); ++c)
+                            w.bind(c + 1, r.text(c));
+                        w.run();
+                    }
+                } catch (const std::exception &) {
+                    // A table an older layout lacks, or that does not read.
+                }
             }
         }
         sqlite::Statement s(d, "INSERT INTO salvaged (file, at_ms, patients, notices, noted, aside, unreadable, failure) "
@@ -192,14 +215,29 @@ void Journal::salvagePending()
     const QFileInfo info(file_);
     const QStringList aside = info.dir().entryList({info.completeBaseName() + QStringLiteral("-*.beschaedigt.sqlite")},
                                                    QDir::Files, QDir::Name);
+    std::vector<QString> pending;
     for (const QString &name : aside) {
         sqlite::Statement s(*db_, "SELECT 1 FROM salvaged WHERE file = ?");
         s.bind(1, utf8(ui::fromQ(name)));
-        if (s.step())
-            continue;
-        s.reset();
-        damage_.push_back(salvageFrom(info.dir().filePath(name)));
+        if (!s.step())
+            pending.push_back(name);
     }
+    // A journal set aside after another one holds that one's patients
+    // already (it salvaged them): only the newest of such a chain is salvaged,
+    // whatever the clock said when each was named.
+    std::set<std::string> within;
+    for (const QString &name : pending) {
+        try {
+            sqlite::Database src(info.dir().filePath(name).toUtf8().toStdString(), sqlite::Database::Mode::ReadWrite);
+            sqlite::Statement s(src, "SELECT file FROM salvaged");
+            while (s.step())
+                within.insert(s.text(0));
+        } catch (const std::exception &) {
+        }
+    }
+    for (const QString &name : pending)
+        if (!within.contains(utf8(ui::fromQ(name))))
+            damage_.push_back(salvageFrom(info.dir().filePath(name)));
 }
 
 std::vector<Salvage> Journal::salvaged()

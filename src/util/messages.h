@@ -88,7 +88,7 @@ inline constexpr char recordRefused[] = "Einsatz %s: %s";
 inline constexpr char recordOtherDatabase[] = "Einsatz %s, er geh\xF6rt zu einer anderen Datenbank (%s)";
 inline constexpr char pendingOnClose[] =
     "Ob der Patient in der Maske schon gespeichert ist, steht noch nicht fest (die Antwort der Datenbank "
-    "fehlt). Er bleibt in der Maske und wird beim n\xE4" "chsten Speichern genau einmal gespeichert. Beenden?";
+    "fehlt). Er bleibt in der Maske, bis das gekl\xE4rt ist, und wird genau einmal gespeichert. Beenden?";
 inline constexpr char noticesOnClose[] =
     "%d Patientenmeldungen an den QAV-Server sind noch nicht gesendet. Sie bleiben vorgemerkt und "
     "werden nach dem n\xE4" "chsten Start gesendet. Beenden?";
@@ -103,6 +103,8 @@ inline constexpr char journalLocked[] = "ein anderes Programm h\xE4lt es gesperr
 inline constexpr char journalDamaged[] = "es ist besch\xE4" "digt";
 inline constexpr char journalVanished[] =
     "die Datei wurde gel\xF6scht oder ersetzt (der Datenordner entfernt?); es wird neu angelegt";
+inline constexpr char restoredWasStored[] =
+    "Der wiederhergestellte Patient war schon gespeichert (Zeile %s); die Maske ist wieder leer";
 inline constexpr char journalSalvagedBox[] =
     "Das Journal war besch\xE4" "digt. Es wurde als %s beiseitegelegt; darin k\xF6nnen vorgemerkte Patienten "
     "stehen. \xDC" "bernommen wurden %d Patienten und %d Patientenmeldungen, %d wurden zur Pr\xFC" "fung "

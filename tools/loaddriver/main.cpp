@@ -37,6 +37,7 @@
 #include "state/oldrecords.h"
 #include "util/errors.h"
 #include "util/steppoint.h"
+#include "util/wallclock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -475,6 +476,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // ROZ_POWER_CUT=1: a step where the process is ended (ROZ_STEP_END) ends it
     // as a power cut would, losing what the journal had not synced.
+    // ROZ_CLOCK_STEP_MS: this run's wall clock is stepped (forward or back), as
+    // a system's clock is stepped between two starts.
+    if (const qint64 step = qEnvironmentVariableIntValue("ROZ_CLOCK_STEP_MS"); step != 0)
+        util::stepWallClock(step);
     if (qEnvironmentVariableIsSet("ROZ_POWER_CUT")) {
         faultvfs::trackUnsynced(true);
         faultvfs::install();
