@@ -24,7 +24,7 @@
 //   clock MS                    steps the wall clock by MS (forward or back)
 //   state                       "state mask TAG|none waiting N todrain N owed N aside N owedwrites N"
 //   close                       closes as the window does ("Ja" to its questions); says "owedwrites N"
-// Said at any time: "confirm", "ask", "error TEXT", "notice sent", "notice arrived N".
+// Said at any time: "confirm", "ask", "error TEXT", "note TEXT", "notice sent", "notice arrived N".
 #include "control/client.h"
 #include "faultvfs.h"
 #include "tcpproxy.h"
@@ -83,7 +83,14 @@ public:
         say("confirm");
         confirmed = true;
     }
-    void note(std::string_view) override {}
+    void note(std::string_view m) override
+    {
+        std::string t(m);
+        for (char &c : t)
+            if (c == '\n')
+                c = ' ';
+        say("note " + t);
+    }
     std::vector<control::MaskValue> maskValues() override
     {
         std::vector<control::MaskValue> out;
@@ -243,6 +250,8 @@ int main(int argc, char *argv[])
     client.connectServer("127.0.0.1", simPort);
     client.connectDatabase();
     waitUntil([&] { return active || (!client.database.opening() && !client.database.connected()); }, 20000);
+    // A patient brought back with its row is checked first, the mask frozen.
+    waitUntil([&] { return !client.desk.saving(); }, 20000);
     say(active ? "ready" : "ready without database");
 
     session::DeploymentList &list = client.database.edb;

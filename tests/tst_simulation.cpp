@@ -373,8 +373,23 @@ private:
             p.vorname = words[3].toStdString();
             p.dep = words[4].toInt();
         }
+        const qsizetype before = station_.seen;
         if (!station_.waitFor(QStringLiteral("ready"), 30000))
             violations_ << QStringLiteral("the station never became ready");
+        // The restored patient's row was found stored with what the mask
+        // showed: it is done, as it was restored, and the mask empty.
+        for (qsizetype i = before; i < station_.seen; ++i)
+            if (station_.lines[i].startsWith(QLatin1String("note Der wiederhergestellte Patient war schon gespeichert")) &&
+                !current_.empty()) {
+                Patient &p = patients_[current_];
+                p.mustStore = true;
+                p.cName = p.name;
+                p.cVorname = p.vorname;
+                p.cDep = p.dep;
+                p.cMask = mask_;
+                p.kept = false;
+                current_.clear();
+            }
         if (dbSilent_)
             send("db silent");
     }
@@ -860,6 +875,11 @@ private Q_SLOTS:
             << quint64(95)
             << QStringLiteral("type 3; cut notice.send 1; damage; drain; save yes; db lose; clock -60; close; type 3; "
                               "damage; disk heal; save yes");
+        // A commit's answer lost, the power gone at its retry's note: the row of
+        // the first try comes back in the mask. The client finds it stored and
+        // says so; an edit afterwards is of an empty mask, not of that row.
+        QTest::newRow("seed 7: a row found stored at the start, then the deployment edited")
+            << quint64(7) << QStringLiteral("db lose; cut journal.note 2; type 2; save yes; db lose; edit dep; save yes");
         // One given on the command line (ROZ_SIM_SEQUENCE), as a seed's shortest sequence is written.
         if (const QByteArray given = qgetenv("ROZ_SIM_SEQUENCE"); !given.isEmpty())
             QTest::newRow("given") << quint64(from) << QString::fromUtf8(given);

@@ -422,6 +422,11 @@ int station(quint16 simPort, const std::string &cs, const std::string &password,
     clock.start();
     const int first = next;
     while (next < n) {
+        // A patient brought back with its row is checked first (the mask is
+        // frozen meanwhile, as a clerk finds it): found stored, it is done.
+        waitUntil(view, [&] { return !client.desk.saving(); }, 120000);
+        if (next >= n)
+            break;
         const int i = next;
         if (view.typed.empty())
             type(i);
