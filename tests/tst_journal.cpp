@@ -104,10 +104,10 @@ private Q_SLOTS:
         QVERIFY(!j.draft());
         QCOMPARE(j.noticesOwed(), 1);
         QCOMPARE(j.claimNotices(), (std::vector<state::Notice>{{p.number, "2026-1201"}}));
-        QCOMPARE(count(f.file, "SELECT COUNT(*) FROM patient_value"), 0);
-        QCOMPARE(count(f.file, "SELECT COUNT(*) FROM noted_try"), 0);
         j.noticesLeft({p.number});
         QCOMPARE(j.noticesOwed(), 0);
+        QCOMPARE(count(f.file, "SELECT COUNT(*) FROM patient_value"), 0);
+        QCOMPARE(count(f.file, "SELECT COUNT(*) FROM noted_try"), 0);
         QCOMPARE(stages(f.file), (QMap<QString, int>{{"done", 1}}));
     }
 

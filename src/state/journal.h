@@ -6,12 +6,11 @@
 // code writes a patient's local state.
 //
 //   stage        the journal holds                         after a restart
-//   to store     deployment, values (as data), database    in the mask: its next "Speichern";
-//                                                           kept: the drain stores it
+//   to store     deployment, values (as data), database    kept: the drain stores it
 //   row noted    + the row a commit may have stored and    that row is completed or found stored,
 //                the attachment that commit went through   never a second one added
-//   notice owed  the deployment number (values are gone    sent once the link is up
-//                once the row is stored)
+//   notice owed  the deployment number and the row (the    sent once the link is up
+//                values until the notice has arrived)
 //   done         nothing but the number and the row        (kept a week for support)
 //   set aside    everything, and why                       waits for an administrator
 //

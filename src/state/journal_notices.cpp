@@ -65,8 +65,16 @@ void Journal::noticesLeftLocked(const std::vector<std::int64_t> &patients)
     sqlite::Database &d = db();
     sqlite::Statement s(d, "UPDATE patient SET stage = 'done', claim = '', claim_until = 0, version = version + 1, "
                            "changed_ms = ? WHERE number = ? AND stage = 'notice owed'");
-    for (std::int64_t n : patients)
+    // Done: what remains is its number, deployment and row (the values went to the database).
+    sqlite::Statement values(d, "DELETE FROM patient_value WHERE patient = ?");
+    sqlite::Statement tries(d, "DELETE FROM noted_try WHERE patient = ?");
+    for (std::int64_t n : patients) {
         s.bind(1, now()).bind(2, n).run();
+        if (d.changes() == 1) {
+            values.bind(1, n).run();
+            tries.bind(1, n).run();
+        }
+    }
 }
 
 void Journal::noticesLeft(const std::vector<std::int64_t> &patients)

@@ -307,10 +307,8 @@ void Journal::storedLocked(Patient &p, const std::string &rowId, bool *dropped, 
     s.bind(5, now()).bind(6, p.number).bind(7, p.version).run();
     if (d.changes() != 1)
         throw JournalChanged();
-    // Stored: the patient's values are the database's now.
-    sqlite::Statement values(d, "DELETE FROM patient_value WHERE patient = ?");
-    values.bind(1, p.number).run();
-    writeWritten(p.number, {});
+    // Stored: the patient's values are the database's now. They go with the
+    // notice's arrival, off the clerk's path.
     if (!p.station.empty())
         dropCurrentDraft(d, utf8(p.station));
     // Bounded: beyond the limit the oldest notice goes.
@@ -319,6 +317,13 @@ void Journal::storedLocked(Patient &p, const std::string &rowId, bool *dropped, 
     const std::int64_t owed = count.integer(0);
     count.reset();
     if (owed > options_.noticeLimit) {
+        for (const char *sql : {"DELETE FROM patient_value WHERE patient IN (SELECT number FROM patient WHERE "
+                                "stage = 'notice owed' ORDER BY notice_order LIMIT ?)",
+                                "DELETE FROM noted_try WHERE patient IN (SELECT number FROM patient WHERE "
+                                "stage = 'notice owed' ORDER BY notice_order LIMIT ?)"}) {
+            sqlite::Statement gone(d, sql);
+            gone.bind(1, owed - options_.noticeLimit).run();
+        }
         sqlite::Statement drop(d, "UPDATE patient SET stage = 'done', reason = 'notice dropped', changed_ms = ? "
                                   "WHERE number IN (SELECT number FROM patient WHERE stage = 'notice owed' "
                                   "ORDER BY notice_order LIMIT ?)");
