@@ -481,11 +481,18 @@ struct CoreClient {
         view.values.clear();
         for (const auto &v : r.values)
             view.values.push_back({v.column, v.column, v.value});
-        return bench::timeMs([&] {
+        const double ms = bench::timeMs([&] {
             client.desk.save();
             while (client.desk.saving())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         });
+        // Its notice arrives, as a link that is up acknowledges it (not timed:
+        // it follows the confirmation); no owed notices pile up to their bound.
+        std::vector<std::int64_t> arrived;
+        for (const state::Notice &notice : client.journal.claimNotices())
+            arrived.push_back(notice.patient);
+        client.journal.noticesLeft(arrived);
+        return ms;
     }
     BenchView view;
     control::Client client;
