@@ -207,8 +207,11 @@ int main(int argc, char *argv[])
     control::Client client(paths, view, [&view] { return view.columns(); });
     client.drainTimer->stop(); // the driver says when
     QObject::connect(&client.courier, &control::NoticeCourier::sent, &client, [] { say("notice sent"); });
-    QObject::connect(&client.courier, &control::NoticeCourier::arrived, &client,
-                     [](int n) { say("notice arrived " + std::to_string(n)); });
+    // An arrival the journal could not write yet (the disk refuses) is still
+    // on its way as far as a kill or a power cut goes: it may come again.
+    QObject::connect(&client.courier, &control::NoticeCourier::arrived, &client, [&client](int n) {
+        say("notice arrived " + std::to_string(client.journal.owedWrites() > 0 ? 0 : n));
+    });
     std::atomic<bool> loseNext = false;
     client.database.setBeforeCommit([&] {
         if (loseNext.exchange(false))

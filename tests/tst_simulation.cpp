@@ -604,6 +604,12 @@ private:
             closeAndStart(false, [this] { damageIndex(); });
             break;
         case Action::Vanish:
+            // Not while the disk refuses every write: then nothing can hold
+            // what only the removed file held once the station ends.
+            if (diskFault_) {
+                log.push_back("    (not while the journal's disk refuses writes)");
+                break;
+            }
             QDir(dataDir_).removeRecursively();
             send("state"); // the station uses its journal, which notices
             break;
@@ -880,6 +886,17 @@ private Q_SLOTS:
         // says so; an edit afterwards is of an empty mask, not of that row.
         QTest::newRow("seed 7: a row found stored at the start, then the deployment edited")
             << quint64(7) << QStringLiteral("db lose; cut journal.note 2; type 2; save yes; db lose; edit dep; save yes");
+        // A second process on the journal stores a kept patient and syncs its
+        // notice's arrival; then the station's power goes: a sync flushes the
+        // file for every process, so that arrival stays (the power cut once
+        // undid it with the station's own unsynced writes).
+        QTest::newRow("seed 1086: a power cut after another process synced the journal")
+            << quint64(1086) << QStringLiteral("db down; db lose; cut journal.fresh 1; db up; type 0; save yes; type 3; second; fresh");
+        // Damaged, the folder removed (the set-aside file with it), damaged
+        // again within the same second: the second set-aside file is not taken
+        // for the first, which the journal remembers as salvaged.
+        QTest::newRow("seed 1818: damaged, the folder removed, damaged again")
+            << quint64(1818) << QStringLiteral("type 3; blackhole on; damage; save no; kill row.insert 2; vanish; damage");
         // One given on the command line (ROZ_SIM_SEQUENCE), as a seed's shortest sequence is written.
         if (const QByteArray given = qgetenv("ROZ_SIM_SEQUENCE"); !given.isEmpty())
             QTest::newRow("given") << quint64(from) << QString::fromUtf8(given);

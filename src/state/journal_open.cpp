@@ -163,11 +163,14 @@ void Journal::open()
 QString Journal::setDamagedAside()
 {
     const QFileInfo info(file_);
+    // A name no earlier one had, whatever the clock says and whatever was
+    // removed since: the journal remembers what it salvaged by these names.
+    std::random_device rd;
     const QString stem =
         info.dir().filePath(info.completeBaseName() + QLatin1Char('-') +
-                            QDateTime::fromMSecsSinceEpoch(util::wallClockMs()).toString(QStringLiteral("yyyyMMdd-HHmmss")));
+                            QDateTime::fromMSecsSinceEpoch(util::wallClockMs()).toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                            QLatin1Char('-') + QString::number(rd() & 0xffffff, 16).rightJustified(6, QLatin1Char('0')));
     QString target = stem + QStringLiteral(".beschaedigt.sqlite");
-    // Two in one second (or a clock stepped back onto an earlier name): never over another.
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".beschaedigt.sqlite");
     if (!QFile::rename(file_, target))

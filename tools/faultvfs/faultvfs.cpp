@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -56,7 +58,24 @@ struct Undo {
     sqlite3_int64 offset;
     std::string before; // the bytes there before (as far as the file reached)
     sqlite3_int64 size; // the file's size before
+    std::uintmax_t syncs; // the file's syncs by any process when it was written
 };
+
+// A sync flushes the file whoever made it: another process on the same file
+// (a second station on one journal) makes this one's writes before it durable
+// too. Every sync of a tracked file is counted in a file beside it, one byte
+// per sync, which every process reads.
+std::string syncsFile(const char *name) { return std::string(name) + "-syncs"; }
+std::uintmax_t syncsOf(const char *name)
+{
+    std::error_code ec;
+    const std::uintmax_t n = std::filesystem::file_size(syncsFile(name), ec);
+    return ec ? 0 : n;
+}
+void countSync(const char *name)
+{
+    std::ofstream(syncsFile(name), std::ios::app | std::ios::binary).put('s');
+}
 std::atomic<bool> tracking{false};
 std::mutex unsyncedMutex;
 std::map<std::string, std::vector<Undo>> unsynced; // by file name
@@ -80,7 +99,7 @@ void remember(sqlite3_file *f, sqlite3_int64 offset, sqlite3_int64 length)
     sqlite3_file *in = ff->inner;
     sqlite3_int64 size = 0;
     in->pMethods->xFileSize(in, &size);
-    Undo u{offset, {}, size};
+    Undo u{offset, {}, size, syncsOf(ff->name)};
     const sqlite3_int64 upto = std::min(size, offset + length);
     if (upto > offset) {
         u.before.resize(std::size_t(upto - offset));
@@ -146,6 +165,7 @@ int xSync(sqlite3_file *f, int flags)
     if (rc == SQLITE_OK && file(f)->tracked && file(f)->name) {
         std::lock_guard lock(unsyncedMutex);
         unsynced.erase(file(f)->name);
+        countSync(file(f)->name);
     }
     return rc;
 }
@@ -252,7 +272,10 @@ void powerCut()
         if (open == anyOpen.end())
             continue; // closed since: its last close ran no sync, but nothing is open to undo it with
         sqlite3_file *in = open->second;
+        const std::uintmax_t syncs = syncsOf(name.c_str());
         for (auto u = undos.rbegin(); u != undos.rend(); ++u) {
+            if (u->syncs < syncs)
+                break; // another process synced the file since: this and all before it are on the disk
             if (!u->before.empty())
                 in->pMethods->xWrite(in, u->before.data(), int(u->before.size()), u->offset);
             in->pMethods->xTruncate(in, u->size);

@@ -26,7 +26,8 @@ int failed();
 
 // A power cut: every file is put back as it was at its last sync (what was
 // written since, and a truncation since, is undone), the way a disk loses what
-// the system had not flushed. Tracking costs a read before every write; it is
+// the system had not flushed. A sync by any process that tracks too counts
+// (a file "<name>-syncs" beside each one counts them). Tracking costs a read before every write; it is
 // on from `trackUnsynced(true)` on, for files opened from then on. The caller
 // ends the process right after powerCut(), holding every lock it holds.
 void trackUnsynced(bool on);
