@@ -158,6 +158,26 @@ private Q_SLOTS:
         QCOMPARE(d.client.courier.count(), 1);
     }
 
+    // The data folder removed and the disk refusing a new journal: closing
+    // would lose what only this process still holds, and says so first; once
+    // the disk takes writes the journal is made anew and nothing is lost.
+    void aRemovedJournalThatCannotBeMadeAnewIsAskedAboutBeforeClosing()
+    {
+        Desk d;
+        state::Patient p = d.client.journal.press("2026-1201", meier, dbA);
+        d.client.journal.keep(p);
+        QVERIFY(QDir(d.dir.filePath(QStringLiteral("data"))).removeRecursively());
+        faultvfs::arm(faultvfs::Fault::Full);
+        d.view.log.clear();
+        d.view.answers = {false};
+        QVERIFY(!d.client.askBeforeClosing());
+        QVERIFY2(d.view.log.value(0).contains(QStringLiteral("kann nicht neu angelegt werden")),
+                 qPrintable(d.view.log.join(QLatin1Char('|'))));
+        faultvfs::disarm();
+        QVERIFY(!d.client.journal.stranded());
+        QCOMPARE(d.client.desk.waiting(), 1);
+    }
+
     // What a start makes of the mask's patient the journal holds: with its
     // draft back it stays the mask's (its next save completes its noted row);
     // without it, "Speichern" was pressed for it and it waits to be stored.

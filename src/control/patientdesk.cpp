@@ -310,6 +310,11 @@ bool PatientDesk::awaitRunningSave(int limitMs)
 
 bool PatientDesk::askBeforeClosing(int owedNotices)
 {
+    // Its file removed and not to be made anew: ending loses what it holds.
+    if (journal_.stranded() &&
+        !view_.ask(util::format(util::msg::strandedOnClose, ui::fromQ(QDir::toNativeSeparators(journal_.file()))),
+                   false))
+        return false;
     const int waiting = journal_.waiting();
     if (waiting == state::Journal::unknown || owedNotices == state::Journal::unknown) {
         // Not known: never taken for "nothing waits".

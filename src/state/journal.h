@@ -254,6 +254,11 @@ public:
     std::vector<Salvage> salvaged();
     std::vector<Salvage> takeDamage();
 
+    // The journal's file was removed and no new one could be made where it
+    // was: what it holds lives only in this process until it can (the folder
+    // back, the disk writable again), and goes when the process ends.
+    bool stranded();
+
     // Owed writes not yet on disk, and why the disk refused the latest of them
     // (in words a clerk can act on: full, an I/O error, no right, locked).
     int owedWrites();

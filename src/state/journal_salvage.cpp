@@ -277,6 +277,19 @@ bool Journal::movedOn()
     return true;
 }
 
+bool Journal::stranded()
+{
+    std::lock_guard lock(m_);
+    try {
+        movedOn(); // one more try to make it anew
+    } catch (const std::exception &) {
+    }
+    if (!db_ || !opened_.known)
+        return false;
+    const std::optional<FileId> now = fileIdOf(file_);
+    return !now || now->device != opened_.device || now->file != opened_.file;
+}
+
 void Journal::requireSameFile(bool durable)
 {
     // Found by a read or by any step: the next durable step says so, once.

@@ -35,6 +35,10 @@ inline constexpr char outboxQuestion[] =
     "sobald sie wieder erreichbar ist?";
 inline constexpr char outboxWaiting[] = "%d Patienten warten auf Speicherung";
 inline constexpr char outboxWaitingShort[] = "%d warten";
+inline constexpr char strandedOnClose[] =
+    "Das Journal %s wurde gel\xF6scht und kann nicht neu angelegt werden. Was es h\xE4lt (vorgemerkte "
+    "Patienten, Patientenmeldungen, die Eingaben), geht beim Beenden verloren. Bitte den Datenordner "
+    "wiederherstellen oder die IT verst\xE4ndigen. Trotzdem beenden?";
 inline constexpr char unknownOnClose[] =
     "Das Journal %s kann nicht gelesen werden: ob noch Patienten auf die Speicherung oder Meldungen auf den "
     "QAV-Server warten, steht nicht fest. Was es h\xE4lt, bleibt darin. Bitte die IT verst\xE4ndigen. Beenden?";
