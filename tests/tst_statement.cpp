@@ -92,6 +92,34 @@ private Q_SLOTS:
         QCOMPARE(stored("2026-1201"), db::Value("Verkehrsunfall A7, Ausfahrt Nord, 3 PKW"));
     }
 
+    // How many rows a statement changed, as the server counts them: what a
+    // correction's guarded update tells "applied" from "changed meanwhile" by.
+    void theRowsAStatementChangedAreCounted_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("affected");
+        QTest::newRow("an update of no row") << "UPDATE PATEINGABE SET AKTIV = 1 WHERE EINSATZNUMMER = 'gibt es nicht'" << 0;
+        QTest::newRow("an update of one row") << "UPDATE PATEINGABE SET AKTIV = 1 WHERE EINSATZNUMMER = '2026-1201'" << 1;
+        QTest::newRow("an update of every row") << "UPDATE PATEINGABE SET AKTIV = AKTIV" << -2;
+        QTest::newRow("an update that changes nothing still counts its row")
+            << "UPDATE PATEINGABE SET AKTIV = AKTIV WHERE EINSATZNUMMER = '2026-1202'" << 1;
+        QTest::newRow("an insert") << "INSERT INTO PATIENTEN (EINSATZNUMMER) VALUES ('2026-1201')" << 1;
+        QTest::newRow("a delete of nothing") << "DELETE FROM PATIENTEN WHERE ID = -1" << 0;
+        QTest::newRow("a select") << "SELECT * FROM PATEINGABE" << -1;
+    }
+    void theRowsAStatementChangedAreCounted()
+    {
+        REQUIRE_CLIENT_LIBRARY();
+        QFETCH(QString, sql);
+        QFETCH(int, affected);
+        DemoDb db;
+        const auto c = db.connect();
+        const std::int64_t all = std::stoll(*c->query("SELECT COUNT(*) FROM PATEINGABE").rows[0][0]);
+        const db::ResultSet rs = c->query(sql.toStdString());
+        QCOMPARE(rs.affected, affected == -2 ? all : std::int64_t(affected));
+        c->rollbackRetaining();
+    }
+
     void aWrongNumberOfParametersIsRefused()
     {
         REQUIRE_CLIENT_LIBRARY();

@@ -175,7 +175,34 @@ ResultSet Statement::run(const std::vector<Value> &params)
         if (executed)
             fail(api_, st, sql_);
     }
+    if (type_ == isc_info_sql_stmt_update || type_ == isc_info_sql_stmt_delete ||
+        type_ == isc_info_sql_stmt_insert)
+        rs.affected = affected();
     return rs;
+}
+
+std::int64_t Statement::affected()
+{
+    // isc_info_sql_records, its length, then one count per kind of change.
+    Status st{};
+    char item = isc_info_sql_records;
+    char info[64] = {};
+    if (api_.dsql_sql_info(st, &stmt_, 1, &item, sizeof info, info) || info[0] != isc_info_sql_records)
+        return -1;
+    std::int64_t changed = 0;
+    const char *p = info + 3;
+    const char *end = info + 3 + api_.vax_integer(info + 1, 2);
+    while (p < end && p + 3 <= info + sizeof info && *p != isc_info_end) {
+        const char kind = *p;
+        const short len = short(api_.vax_integer(p + 1, 2));
+        if (p + 3 + len > info + sizeof info)
+            break;
+        const std::int64_t n = api_.vax_integer(p + 3, len);
+        if (kind == isc_info_req_update_count || kind == isc_info_req_delete_count || kind == isc_info_req_insert_count)
+            changed += n;
+        p += 3 + len;
+    }
+    return changed;
 }
 
 Row Statement::readRow(const std::vector<Slot> &slots)

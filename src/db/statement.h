@@ -69,6 +69,7 @@ private:
 
     void beat();
     void free();
+    std::int64_t affected();
     void prepare();
     Row readRow(const std::vector<Slot> &slots);
     std::string readBlob(const char *quadBytes);
