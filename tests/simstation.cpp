@@ -72,8 +72,20 @@ public:
                 c = ' ';
         say("error " + t);
     }
-    bool ask(std::string_view, bool) override
+    bool ask(std::string_view q, bool) override
     {
+        // Whether what is typed now is the patient whose row the question
+        // shows (its first two values): a clerk compares; here the second one,
+        // which no edit changes, says it.
+        if (q.starts_with("Der Patient, der vor dem Neustart")) {
+            const std::size_t from = q.find(": ", q.find("(Zeile ")), to = q.find(')', from);
+            const std::string_view shown = q.substr(from + 2, to - from - 2);
+            const std::string_view second = shown.substr(shown.find(", ") == std::string_view::npos ? shown.size()
+                                                                                                    : shown.find(", ") + 2);
+            const bool same = typed.count("vorname") && typed.at("vorname") == second;
+            say(same ? "ask same -> Ja" : "ask same -> Nein");
+            return same;
+        }
         say("ask");
         asked = true;
         return answer;

@@ -181,6 +181,53 @@ private Q_SLOTS:
         // Edited after the lost answer, it would have stayed the mask's: its next save completes the row.
     }
 
+    // After a restart, the patient with a row that is stored in fact (its
+    // answer was lost) is typed over with other values before the database is
+    // there. At its save the clerk is asked whether it is that patient: "Ja"
+    // corrects that row, "Nein" leaves the row as it is and stores a new one.
+    // Never is the stored patient overwritten by another without a word.
+    void aPatientTypedOverARestoredStoredRowIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("same");
+        QTest::newRow("Ja: a correction of that patient") << true;
+        QTest::newRow("Nein: another patient") << false;
+    }
+    void aPatientTypedOverARestoredStoredRowIsAskedAbout()
+    {
+        QFETCH(bool, same);
+        REQUIRE_SERVER();
+        Relayed r(nameMask80);
+        Session &s = r.s;
+        edit(s)->setText(QStringLiteral("Erster"));
+        s.w->client().database.setBeforeCommit([&] { r.proxy.cutAfterNextAnswer(true); });
+        s.dialogs.answers = {false};
+        QVERIFY(saveNow(*s.w));
+        s.w->client().database.setBeforeCommit({});
+        QCOMPARE(names(r.db), std::vector<std::string>{"Erster"}); // stored, the client cannot know
+        s.w.reset();
+
+        // The next start, the database not there yet: the clerk types.
+        s.w = std::make_unique<Tmain>(s.dir.path());
+        QCOMPARE(edit(s)->text(), QStringLiteral("Erster"));
+        edit(s)->setText(QStringLiteral("Zweiter"));
+        r.proxy.setDown(false);
+        s.connectLink();
+        QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        QVERIFY(waitIdle(*s.w));
+        QCOMPARE(edit(s)->text(), QStringLiteral("Zweiter")); // changed: not taken for the stored one
+        s.dialogs.questions.clear();
+        s.dialogs.answers = {same};
+        QVERIFY(saveNow(*s.w));
+        QCOMPARE(s.dialogs.questions.size(), 1);
+        QVERIFY2(s.dialogs.questions[0].startsWith(QStringLiteral("Der Patient, der vor dem Neustart")) &&
+                     s.dialogs.questions[0].contains(QStringLiteral("Erster")),
+                 qPrintable(s.dialogs.questions[0]));
+        QCOMPARE(s.dialogs.confirmations.size(), 1);
+        QCOMPARE(names(r.db), (same ? std::vector<std::string>{"Zweiter"} : std::vector<std::string>{"Erster", "Zweiter"}));
+        QVERIFY(s.sim.waitFor([&] { return notices(s).size() == (same ? 1 : 2); }));
+        QVERIFY(!s.w->client().journal.maskPatient());
+    }
+
     // The window is closed while a save is on its way: its answer is waited
     // for briefly and recorded without a box (stored: the notice owed and sent,
     // the draft gone), so the next start neither brings the patient back nor

@@ -385,7 +385,12 @@ private:
                 p.mustStore = true;
                 p.cName = p.name;
                 p.cVorname = p.vorname;
+                // In the deployment its row is in, which the note names.
+                const QString number = station_.lines[i].section(QStringLiteral("(Einsatz "), 1).section(QLatin1Char(','), 0, 0);
                 p.cDep = p.dep;
+                for (int d = 0; d < 4; ++d)
+                    if (number == QLatin1String(deployments[d]))
+                        p.cDep = d;
                 p.cMask = mask_;
                 p.kept = false;
                 current_.clear();
@@ -488,17 +493,24 @@ private:
     // What the journal holds of patient `number`: its stage and station.
     std::pair<std::string, std::string> journalOf(std::int64_t number)
     {
-        try {
-            sqlite::Database d(QDir(dataDir_).filePath(QStringLiteral("journal.sqlite")).toStdString(),
-                               sqlite::Database::Mode::ReadOnly);
-            sqlite::Statement s(d, "SELECT stage, station FROM patient WHERE number = ?");
-            s.bind(1, number);
-            if (s.step())
-                return {s.text(0), s.text(1)};
-        } catch (const std::exception &e) {
-            return {std::string("unreadable: ") + e.what(), ""};
+        // Read as any tool reads it, beside the running station: a read that
+        // meets the station's log being replayed is tried again.
+        std::string failure;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            try {
+                sqlite::Database d(QDir(dataDir_).filePath(QStringLiteral("journal.sqlite")).toStdString(),
+                                   sqlite::Database::Mode::ReadOnly);
+                sqlite::Statement s(d, "SELECT stage, station FROM patient WHERE number = ?");
+                s.bind(1, number);
+                if (s.step())
+                    return {s.text(0), s.text(1)};
+                return {"nothing", ""};
+            } catch (const std::exception &e) {
+                failure = e.what();
+                QTest::qWait(50);
+            }
         }
-        return {"nothing", ""};
+        return {"unreadable: " + failure, ""};
     }
 
     void step(const Action &x, int i)
@@ -897,6 +909,11 @@ private Q_SLOTS:
         // for the first, which the journal remembers as salvaged.
         QTest::newRow("seed 1818: damaged, the folder removed, damaged again")
             << quint64(1818) << QStringLiteral("type 3; blackhole on; damage; save no; kill row.insert 2; vanish; damage");
+        // A power cut took "stored" after the confirmation; before the database
+        // is back a patient is typed over the one brought back: asked at its
+        // save, the clerk says it is another, and both are stored.
+        QTest::newRow("seed 5021: another patient typed over a stored one brought back, the database away")
+            << quint64(5021) << QStringLiteral("cut journal.fresh 1; blackhole on; type 3; save yes; db down; fresh; type 2; save yes");
         // One given on the command line (ROZ_SIM_SEQUENCE), as a seed's shortest sequence is written.
         if (const QByteArray given = qgetenv("ROZ_SIM_SEQUENCE"); !given.isEmpty())
             QTest::newRow("given") << quint64(from) << QString::fromUtf8(given);

@@ -67,6 +67,69 @@ bool PatientDesk::save()
         throw util::Error(util::format(util::msg::saveNotJournaled, e.what(), remedy(e)));
     }
     setSaving(true);
+    // The patient that came back at the start with its row, now holding other
+    // texts than any try on that row wrote (a field bound elsewhere since is
+    // the same patient): that row may be stored already (the power went after
+    // its confirmation), and what is typed now may be another patient. Looked
+    // up first, and the clerk decides.
+    const bool restored = !restoredRow_.empty() && restoredRow_ == patient->row.id;
+    restoredRow_.clear();
+    auto texts = [](const util::Values &values) {
+        std::vector<std::string> out;
+        for (const util::FieldValue &v : values)
+            out.push_back(v.value);
+        return out;
+    };
+    if (restored && std::none_of(patient->row.written.begin(), patient->row.written.end(), [&](const state::Written &w) {
+            return texts(w.values) == texts(patient->values);
+        })) {
+        askAboutTheRestoredRow(patient);
+        return true;
+    }
+    startSave(patient);
+    return true;
+}
+
+void PatientDesk::askAboutTheRestoredRow(std::shared_ptr<state::Patient> patient)
+{
+    database_.save(
+        patient::Record{.deploymentNumber = patient->deploymentNumber, .noted = patient->row,
+                        .database = patient->database, .checkOnly = true},
+        [this, patient](const session::SaveResult &r) {
+            reported(view_, [&] {
+                if (r.failure != session::Failure::None || r.id.empty()) {
+                    startSave(patient); // not there (or not known now): the save decides as always
+                    return;
+                }
+                std::string shown;
+                for (std::size_t i = 0; i < patient->row.written.front().values.size() && i < 2; ++i)
+                    shown += (i ? ", " : "") + patient->row.written.front().values[i].value;
+                if (view_.ask(util::format(util::msg::restoredRowOrNew, r.id, shown), false)) {
+                    startSave(patient); // a correction: that row takes what is typed now
+                    return;
+                }
+                // Another patient: the row stays as it is, stored (its notice owed),
+                // and what is typed is a patient of its own.
+                std::optional<state::Patient> old;
+                try {
+                    old = journal_.maskPatient();
+                    bool dropped = false;
+                    if (old && old->number == patient->number)
+                        journal_.stored(*old, r.id, &dropped, r.foundIn);
+                    auto fresh = std::make_shared<state::Patient>(
+                        journal_.press(patient->deploymentNumber, patient->values, database_.identity()));
+                    startSave(fresh);
+                } catch (const state::JournalError &e) {
+                    setSaving(false);
+                    view_.showError(util::format(util::msg::saveNotJournaled, e.what(), remedy(e)));
+                }
+                courier_.sendWaiting();
+            });
+        });
+}
+
+void PatientDesk::startSave(std::shared_ptr<state::Patient> patient)
+{
     patient::Record record{.deploymentNumber = patient->deploymentNumber, .values = patient->values,
                            .noted = patient->row, .database = patient->database};
     database_.save(
@@ -74,7 +137,6 @@ bool PatientDesk::save()
         // On the worker, right before the commit: a crash or a lost answer after
         // it never stores this patient twice.
         [this, patient](const state::NotedRow &row) { journal_.noteRow(*patient, row); });
-    return true;
 }
 
 void PatientDesk::fresh()
@@ -203,6 +265,7 @@ void PatientDesk::restoreMask(bool draftRestored)
         return;
     if (draftRestored) {
         restoredCheck_ = !p->row.empty() && p->rowHoldsItsValues();
+        restoredRow_ = p->row.id;
         return;
     }
     // Its values are no longer in the mask (the draft is gone, or belongs to
@@ -249,7 +312,8 @@ void PatientDesk::checkRestored()
                                return;
                            view_.forgetDraft();
                            view_.clearMask();
-                           view_.note(util::format(util::msg::restoredWasStored, r.id));
+                           view_.note(util::format(util::msg::restoredWasStored,
+                                                   r.foundIn.empty() ? patient->deploymentNumber : r.foundIn, r.id));
                            noticeOwed(dropped);
                        });
                    });

@@ -81,6 +81,8 @@ public:
 
 private:
     void stored(state::Patient &p, const std::string &rowId);
+    void startSave(std::shared_ptr<state::Patient> patient);
+    void askAboutTheRestoredRow(std::shared_ptr<state::Patient> patient);
     void keepForLater(state::Patient &p, const session::SaveResult &why);
     void setAside(state::Patient &p, const std::string &why);
     void noticeOwed(bool dropped);
@@ -96,6 +98,7 @@ private:
     bool saving_ = false;
     std::int64_t lastPatient_ = 0;
     bool restoredCheck_ = false; // a restored mask's patient waits for checkRestored()
+    std::string restoredRow_;    // its row, until its first save after the start
     bool closing_ = false; // the program ends: nothing is shown or asked any more
 };
 

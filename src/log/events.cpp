@@ -162,6 +162,10 @@ void listFailed(std::exception_ptr why) {
     qCWarning(lcList).noquote() << "Einsatzliste nicht gelesen:" << failure(why);
 }
 
+void patientsListed(const std::string &number, int rows) {
+    qCInfo(lcList).noquote() << "Patientenliste gelesen: Einsatz" << text(number) << "|" << rows << "Patienten";
+}
+
 void listUnanswered(int seconds) {
     qCWarning(lcList).noquote() << "Einsatzliste: die Datenbank antwortet seit" << seconds
                                 << "s nicht";

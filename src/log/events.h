@@ -47,6 +47,8 @@ void saveFailed(const std::string &number, const std::string &pendingRowId, std:
 void saveUnanswered(int seconds);
 
 void listFailed(std::exception_ptr why);
+// The patients of a deployment were read for the list: how many, never a value.
+void patientsListed(const std::string &number, int rows);
 void listUnanswered(int seconds);
 
 // A line of a settings file that the client does not take as written (UTF-8 text).

@@ -5,6 +5,7 @@
 #include "session/patientsave.h"
 #include "util/errors.h"
 #include "util/messages.h"
+#include "util/wallclock.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -291,6 +292,40 @@ void DatabaseSession::save(patient::Record record, SaveDone done,
         if (onItsWay)
             result.noted = *onItsWay;
         done(result);
+    };
+    submit(std::move(r));
+}
+
+void DatabaseSession::readPatients(const std::string &deploymentNumber, const std::vector<std::string> &maskColumns,
+                                   PatientsDone done)
+{
+    PatientRows asked;
+    asked.deploymentNumber = deploymentNumber;
+    asked.columns.push_back("ID");
+    asked.columns.insert(asked.columns.end(), maskColumns.begin(), maskColumns.end());
+    std::string sql;
+    try {
+        sql = patientListSql(maskColumns);
+    } catch (const std::exception &e) {
+        done(asked, e.what());
+        return;
+    }
+    Request r;
+    r.work = [sql, asked, done](db::Connection &conn, Handshake &) mutable -> std::function<void()> {
+        try {
+            ensureOpen(conn);
+            db::ResultSet rs = conn.healing([&] { return conn.query(sql, {asked.deploymentNumber}); });
+            asked.rows = std::move(rs.rows);
+            asked.readAtMs = util::wallClockMs();
+            eventlog::patientsListed(asked.deploymentNumber, int(asked.rows.size()));
+            return [done, asked = std::move(asked)] { done(asked, {}); };
+        } catch (...) {
+            const std::string message = classify(std::current_exception()).message;
+            return [done, asked, message] { done(asked, message); };
+        }
+    };
+    r.timedOut = [this, asked, done](const std::optional<state::NotedRow> &) {
+        done(asked, util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)));
     };
     submit(std::move(r));
 }

@@ -9,6 +9,7 @@
 // answer", the worker is abandoned (never committed, never used again) and
 // later requests run on a fresh worker and attachment.
 #include "session/deploymentlist.h"
+#include "session/patientlist.h"
 #include "session/record.h"
 #include "session/worker.h"
 
@@ -90,6 +91,13 @@ public:
     // the commit, as Handshake::enterCommit describes.
     void save(patient::Record record, SaveDone done,
               std::function<void(const state::NotedRow &)> note = {});
+    // Reads the patients of a deployment (its bound columns `maskColumns`, as
+    // the mask names them) on the worker, with the deadline of every request.
+    // `done` hears the rows, or why they could not be read (then empty rows).
+    using PatientsDone = std::function<void(const PatientRows &rows, const std::string &failure)>;
+    void readPatients(const std::string &deploymentNumber, const std::vector<std::string> &maskColumns,
+                      PatientsDone done);
+
     // Whether a request is running or waiting.
     bool busy() const { return inflight_ || !queue_.empty(); }
 

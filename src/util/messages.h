@@ -107,8 +107,12 @@ inline constexpr char journalLocked[] = "ein anderes Programm h\xE4lt es gesperr
 inline constexpr char journalDamaged[] = "es ist besch\xE4" "digt";
 inline constexpr char journalVanished[] =
     "die Datei wurde gel\xF6scht oder ersetzt (der Datenordner entfernt?); es wird neu angelegt";
+inline constexpr char restoredRowOrNew[] =
+    "Der Patient, der vor dem Neustart in der Maske stand, ist schon gespeichert (Zeile %s: %s). Sind die "
+    "Eingaben jetzt eine Korrektur dieses Patienten? Ja: seine Zeile wird ge\xE4ndert. Nein: ein neuer Patient "
+    "wird gespeichert, die Zeile bleibt, wie sie ist";
 inline constexpr char restoredWasStored[] =
-    "Der wiederhergestellte Patient war schon gespeichert (Zeile %s); die Maske ist wieder leer";
+    "Der wiederhergestellte Patient war schon gespeichert (Einsatz %s, Zeile %s); die Maske ist wieder leer";
 inline constexpr char journalSalvagedBox[] =
     "Das Journal war besch\xE4" "digt. Es wurde als %s beiseitegelegt; darin k\xF6nnen vorgemerkte Patienten "
     "stehen. \xDC" "bernommen wurden %d Patienten und %d Patientenmeldungen, %d wurden zur Pr\xFC" "fung "

@@ -1,0 +1,20 @@
+#include "session/patientlist.h"
+
+#include "util/assignments.h"
+#include "util/errors.h"
+#include "util/messages.h"
+
+namespace session {
+
+std::string patientListSql(const std::vector<std::string> &maskColumns)
+{
+    std::string sql = "SELECT ID";
+    for (const std::string &c : maskColumns) {
+        if (!util::isPlainIdentifier(c))
+            throw util::Error(util::format(util::msg::fieldNotAColumn, c, c));
+        sql += ", " + c;
+    }
+    return sql + " FROM PATIENTEN WHERE EINSATZNUMMER = ? ORDER BY ID DESC";
+}
+
+} // namespace session
