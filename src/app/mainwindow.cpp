@@ -167,6 +167,8 @@ void Tmain::createControls()
         addInTab(b);
     }
 
+    createPatientsControl();
+
     TCPClient = client_->link.socket();
     add(TCPClient);
     Timer1 = client_->refreshTimer;
@@ -263,6 +265,9 @@ void Tmain::showChosen()
                     row >= 0 ? toQ(util::format(util::msg::deploymentChosenShort, number)) : QString());
     if (auto *panel = sb->findChild<QLabel *>(QStringLiteral("sbChosen")))
         ui::announceNameChange(panel);
+    // Another deployment: the count said is not its count; read its patients.
+    sb->setStanding(QStringLiteral("sbCount"), QString(), false, QString());
+    readPatients(PatientsRead::EvenClosed);
 }
 
 // ---- creation and close
@@ -413,6 +418,7 @@ void Tmain::stored()
     // A click gives the button the focus once its action is done, as on the platform.
     if (std::exchange(focusButtonAfterSave_, false))
         pat_save_button->setFocus(Qt::MouseFocusReason);
+    readPatients(PatientsRead::EvenClosed);
 }
 
 void Tmain::showWaiting(int waiting)

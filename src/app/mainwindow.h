@@ -18,6 +18,7 @@ class QPushButton;
 class QTcpSocket;
 class QTimer;
 class DeploymentModel;
+class PatientListWindow;
 namespace state {
 class DraftKeeper;
 }
@@ -54,6 +55,8 @@ public:
     ui::DataGrid *DBGrid1;
     ui::CaptionBar *JvPanel1;
     ui::PictureButton *pat_save_button, *patneu;
+    // Opens the deployment's patients (as Strg+F does); in the header, where it moves no other control.
+    QPushButton *patients_button;
 
     // Non-visual components: the client's socket and refresh timer, the grid's model.
     QTcpSocket *TCPClient;
@@ -75,6 +78,9 @@ public:
     void connect_buttonClick();
     void patneuClick();
     void pat_save_buttonClick();
+    // Strg+F: the chosen deployment's patients, read anew.
+    void openPatientList();
+    PatientListWindow *patientList() const { return patientList_; }
 
     // mask::Host
     QWidget *hostWidget() override { return this; }
@@ -110,6 +116,12 @@ private:
     void attachGridModel();
     void showChosen();
     void restoreDraft();
+    void createPatientsControl();
+    // Reads the chosen deployment's patients: for the open list, and for the
+    // status bar's count, which a closed list reads only after a save of this
+    // station or when another deployment is chosen (never per refresh tick).
+    enum class PatientsRead { WhenOpen, EvenClosed };
+    void readPatients(PatientsRead when);
 
     app::Locations locations_;
     std::unique_ptr<control::Client> client_;
@@ -119,4 +131,5 @@ private:
     ui::Components components_;
     QSize outer_{-1, -1};
     bool syncingGrid_ = false;
+    PatientListWindow *patientList_ = nullptr;
 };

@@ -128,8 +128,17 @@ void Client::refreshTick()
         database.refresh(session::DatabaseSession::Refresh::Timer);
 }
 
-void Client::refreshDeployments() { database.refresh(session::DatabaseSession::Refresh::ServerTable); }
-void Client::refreshDeploymentsQuietly() { database.refresh(session::DatabaseSession::Refresh::ServerUpdate); }
+void Client::refreshDeployments()
+{
+    database.refresh(session::DatabaseSession::Refresh::ServerTable);
+    Q_EMIT serverChangedData();
+}
+
+void Client::refreshDeploymentsQuietly()
+{
+    database.refresh(session::DatabaseSession::Refresh::ServerUpdate);
+    Q_EMIT serverChangedData();
+}
 
 void Client::showRefreshFailure(const std::string &message)
 {

@@ -76,6 +76,8 @@ public:
 Q_SIGNALS:
     // The database and its list are open and the server has been told ("Aktiv").
     void active();
+    // The server said the deployments or their data changed (EINSATZ|UPDATE, UPDATE|PATEINGABE).
+    void serverChangedData();
 
 private:
     void databaseOpened();

@@ -97,6 +97,21 @@ inline constexpr char noticesOnClose[] =
     "%d Patientenmeldungen an den QAV-Server sind noch nicht gesendet. Sie bleiben vorgemerkt und "
     "werden nach dem n\xE4" "chsten Start gesendet. Beenden?";
 
+// The deployment's patients.
+inline constexpr char patientListTitle[] = "Patienten im Einsatz";
+inline constexpr char patientListTitleOf[] = "Patienten im Einsatz %s";
+inline constexpr char patientFilterHint[] = "Suchen: Name, Nummer \x85";
+inline constexpr char patientFilterName[] = "Patienten suchen";
+inline constexpr char patientTableName[] = "Patienten im Einsatz";
+inline constexpr char patientStateName[] = "Stand der Liste";
+inline constexpr char patientListReading[] = "Lese die Patienten des Einsatzes \x85";
+inline constexpr char patientsInDeployment[] = "%d Patienten im Einsatz";
+inline constexpr char patientsShownOf[] = "%d von %d Patienten im Einsatz";
+inline constexpr char patientListStale[] = "%s. Die Liste zeigt den Stand von %s";
+inline constexpr char patientListUnread[] = "%s. Die Patienten konnten nicht gelesen werden";
+inline constexpr char patientListButton[] = "Patienten (Strg+F)";
+inline constexpr char patientsCountShort[] = "%d Pat.";
+
 // The station's journal: what it could not do, and what to do then.
 inline constexpr char journalCannotOpen[] = "Das Journal %s kann nicht ge\xF6" "ffnet werden: %s";
 inline constexpr char journalCannotWrite[] = "Das Journal %s kann nicht geschrieben werden: %s";
