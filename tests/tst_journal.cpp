@@ -407,7 +407,7 @@ private Q_SLOTS:
             QCOMPARE(info.st_mode & 0777, 0600u);
         }
 #endif
-        QCOMPARE(count(f.file, "PRAGMA user_version"), 2);
+        QCOMPARE(count(f.file, "PRAGMA user_version"), 3);
         {
             sqlite::Database d(f.file.toStdString(), sqlite::Database::Mode::ReadWrite);
             d.exec("PRAGMA user_version = 9");

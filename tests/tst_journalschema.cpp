@@ -146,7 +146,12 @@ private Q_SLOTS:
         sqlite::Database d(file.toStdString(), sqlite::Database::Mode::ReadOnly);
         sqlite::Statement v(d, "PRAGMA user_version");
         QVERIFY(v.step());
-        QCOMPARE(v.integer(0), std::int64_t(2));
+        QCOMPARE(v.integer(0), std::int64_t(3));
+        v.reset();
+        // Patients of the first layout are no corrections.
+        sqlite::Statement corrections(d, "SELECT COUNT(*) FROM patient WHERE correction <> 0");
+        QVERIFY(corrections.step());
+        QCOMPARE(corrections.integer(0), std::int64_t(0));
         sqlite::Statement plan(d, "EXPLAIN QUERY PLAN SELECT COALESCE(MAX(notice_order), 0) + 1 FROM patient");
         std::string how;
         while (plan.step())

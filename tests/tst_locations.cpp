@@ -324,6 +324,7 @@ private Q_SLOTS:
                        .arg(s.line);
         QCOMPARE(got, (QStringList{QStringLiteral("Server/Host=qav-a preset.ini:2"), QStringLiteral("Server/Port=2400 user.ini:3"),
                                    QStringLiteral("Server/PasswordKey=90 -:0"), QStringLiteral("Server/Reconnect= -:0"),
+                                   QStringLiteral("Server/CorrectionNotice=0 -:0"),
                                    QStringLiteral("Database/Timeout=10 -:0")}));
     }
 

@@ -50,6 +50,7 @@ private Q_SLOTS:
         s.w->show();
         s.w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(s.w.get()));
+        edit(s)->setFocus(Qt::OtherFocusReason); // from a field of the mask, as a clerk types
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : s.w.get(), Qt::Key_F,
                         Qt::ControlModifier);
         PatientListWindow *list = s.w->patientList();
@@ -82,8 +83,15 @@ private Q_SLOTS:
         QCOMPARE(list->table->currentIndex().row(), 1);
         std::string chosen;
         connect(list, &PatientListWindow::chosen, this, [&](const std::string &id) { chosen = id; });
+        const QString chosenName = list->table->model()->index(1, 1).data().toString();
         QTest::keyClick(list->filter, Qt::Key_Return);
         QCOMPARE(QString::fromStdString(chosen), list->table->model()->index(1, 0).data().toString());
+        // ... and opens it in the mask (as a correction, tst_correction); "Neu" leaves it.
+        QVERIFY(QTest::qWaitFor([&] { return s.w->client().desk.correcting(); }, 10000));
+        QCOMPARE(edit(s)->text(), chosenName);
+        s.w->patneu->click();
+        s.w->openPatientList();
+        QVERIFY(QTest::qWaitFor([&] { return list->isVisible() && list->count() == 3; }, 10000));
 
         // A save of this station reads the open list again.
         edit(s)->setText(QStringLiteral("Neumann"));

@@ -371,7 +371,11 @@ void Tmain::showError(std::string_view message) { ui::showError(message); }
 bool Tmain::ask(std::string_view question, bool yesByDefault) { return ui::dialogs().ask(toQ(question), yesByDefault); }
 void Tmain::confirm(std::string_view text) { ui::dialogs().confirm(toQ(text)); }
 void Tmain::note(std::string_view text) { sb->setPanelText(0, toQ(text)); }
-void Tmain::clearMask() { Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults); }
+void Tmain::clearMask()
+{
+    asStored_.clear();
+    Tmasken::clearmask(*this, maskTables.masknames, maskTables.maskdefaults);
+}
 
 void Tmain::forgetDraft()
 {
@@ -387,8 +391,12 @@ std::vector<control::MaskValue> Tmain::maskValues()
     if (draft)
         draft->flush();
     std::vector<control::MaskValue> values;
-    for (mask::BoundValue &v : mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields))
+    for (mask::BoundValue &v : mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields)) {
+        for (const AsStored &a : asStored_)
+            if (a.column == v.column && a.shown == v.value)
+                v.value = a.stored; // untouched since a correction loaded it: the row keeps it
         values.push_back({std::move(v.name), std::move(v.column), std::move(v.value)});
+    }
     return values;
 }
 

@@ -102,6 +102,11 @@ public:
     void freeze(bool on) override;
     void stored() override;
     void showWaiting(int count) override;
+    void loadValues(const util::Values &byColumn) override;
+    void showCorrection(std::string_view text) override;
+    std::string labelOf(const std::string &column) override;
+    // Enter in the patient list: that row is read and opened as a correction.
+    void openCorrectionOf(const std::string &rowId);
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -132,4 +137,10 @@ private:
     QSize outer_{-1, -1};
     bool syncingGrid_ = false;
     PatientListWindow *patientList_ = nullptr;
+    // Values a correction loaded that their field cannot show as stored: they
+    // go back as stored while the field still shows what it showed then.
+    struct AsStored {
+        std::string column, shown, stored;
+    };
+    std::vector<AsStored> asStored_;
 };

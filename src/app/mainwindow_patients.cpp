@@ -6,14 +6,19 @@
 #include "app/patientlistwindow.h"
 
 #include "log/events.h"
+#include "state/draftkeeper.h"
 #include "mask/fieldvalues.h"
 #include "mask/tables.h"
+#include "ui/accessible.h"
 #include "ui/dialogs.h"
 #include "ui/placement.h"
 #include "ui/qtext.h"
 #include "ui/widgets.h"
+#include "util/errors.h"
 #include "util/messages.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -36,10 +41,104 @@ void Tmain::createPatientsControl()
     connect(client_.get(), &control::Client::serverChangedData, this, [this] { readPatients(PatientsRead::WhenOpen); });
 }
 
+namespace {
+std::vector<std::string> boundColumns(Tmain &w)
+{
+    std::vector<std::string> out;
+    for (const mask::BoundValue &v : mask::fieldassignments(w, w.maskTables.masknames, w.maskTables.maskfields))
+        out.push_back(v.column);
+    return out;
+}
+} // namespace
+
+void Tmain::openCorrectionOf(const std::string &rowId)
+{
+    if (client_->desk.saving())
+        return;
+    // What the clerk typed is not given up without asking.
+    if (draft && !draft->maskUntouched() && !ask(util::msg::correctionReplacesMask, false))
+        return;
+    const std::vector<std::string> columns = boundColumns(*this);
+    QPointer<Tmain> self = this;
+    client_->database.readPatient(rowId, columns, [self, rowId](const session::PatientRows &rows,
+                                                               const std::string &failure) {
+        if (!self)
+            return;
+        ui::guarded([&] {
+            if (!failure.empty())
+                throw util::Error(failure);
+            if (rows.rows.empty())
+                throw util::Error(util::format(util::msg::correctionNotFound, rowId));
+            const db::Row &row = rows.rows.front();
+            util::Values loaded;
+            for (std::size_t i = 1; i + 1 < rows.columns.size() && i < row.size(); ++i)
+                loaded.push_back({rows.columns[i], row[i].value_or(std::string())});
+            const std::string number = row.size() == rows.columns.size() ? row.back().value_or(std::string()) : "";
+            self->client_->desk.openCorrection(number, rowId, loaded);
+            if (self->patientList_)
+                self->patientList_->hide();
+            self->activateWindow();
+            if (const auto fields = mask::namedfields(*self, self->maskTables); !fields.empty())
+                fields.front()->setFocus(Qt::OtherFocusReason);
+        });
+    });
+}
+
+void Tmain::loadValues(const util::Values &byColumn)
+{
+    mask::FieldValues byName;
+    const auto bound = mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields);
+    for (const util::FieldValue &v : byColumn)
+        for (const mask::BoundValue &b : bound)
+            if (b.column == v.column)
+                byName.emplace_back(b.name, v.value);
+    mask::applyfieldvalues(*this, maskTables, byName);
+    // A value a field cannot show as stored (a list without that item, a
+    // check box given another text, a text beyond its length) is named, and
+    // stays as stored unless the clerk changes that field.
+    asStored_.clear();
+    std::string named;
+    for (const mask::BoundValue &b : mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields))
+        for (const util::FieldValue &v : byColumn)
+            if (b.column == v.column && b.value != v.value && !v.value.empty()) {
+                asStored_.push_back({b.column, b.value, v.value});
+                named += (named.empty() ? "" : ", ") + labelOf(b.column) + " (\"" + v.value + "\")";
+            }
+    if (!named.empty())
+        confirm(util::format(util::msg::correctionUnshowable, named));
+}
+
+void Tmain::showCorrection(std::string_view text)
+{
+    const QString t = toQ(text);
+    sb->setStanding(QStringLiteral("sbCorrection"), t, true, t.section(QLatin1Char(' '), 0, 3));
+    if (auto *panel = sb->findChild<QLabel *>(QStringLiteral("sbCorrection")); panel && !t.isEmpty())
+        ui::announceNameChange(panel);
+}
+
+std::string Tmain::labelOf(const std::string &column)
+{
+    for (const mask::BoundValue &v : mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields))
+        if (v.column == column) {
+            // As a screen reader names the field: its label, a check box's own caption.
+            auto *w = qobject_cast<QWidget *>(components_.find(v.name));
+            if (w && !w->accessibleName().isEmpty())
+                return ui::fromQ(w->accessibleName());
+            if (auto *b = qobject_cast<QAbstractButton *>(w); b && !b->text().isEmpty())
+                return ui::fromQ(QString(b->text()).remove(QLatin1Char('&')));
+            return v.name;
+        }
+    return column;
+}
+
 void Tmain::openPatientList()
 {
-    if (!patientList_)
+    if (!patientList_) {
         patientList_ = new PatientListWindow(this);
+        // Over the window's grid, where the clerk looks, until moved.
+        patientList_->move(mapToGlobal(QPoint(20, 60)));
+        connect(patientList_, &PatientListWindow::chosen, this, [this](const std::string &id) { openCorrectionOf(id); });
+    }
     patientList_->show();
     patientList_->raise();
     patientList_->activateWindow();
@@ -66,9 +165,7 @@ void Tmain::readPatients(PatientsRead when)
     QStringList headers{QStringLiteral("ID")};
     for (const mask::BoundValue &v : mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields)) {
         columns.push_back(v.column);
-        auto *w = qobject_cast<QWidget *>(components_.find(v.name));
-        const QString label = w && !w->accessibleName().isEmpty() ? w->accessibleName() : toQ(v.name);
-        headers << label;
+        headers << toQ(labelOf(v.column));
     }
     if (open)
         patientList_->reading(number);

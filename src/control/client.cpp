@@ -66,6 +66,7 @@ Client::Client(const Paths &paths, View &view, std::function<std::vector<std::st
         link.reconnector().setInterval(*r);
     if (const auto t = settings.databaseTimeout())
         database.setTimeout(*t);
+    journal.setCorrectionNotice(settings.correctionNotice());
 
     link.setHandler([this](std::string_view payload, const std::vector<std::string> &fields) {
         srvlink::handlemessage(payload, fields, *this, passwordKey_);

@@ -72,7 +72,7 @@ bool PatientDesk::save()
     // the same patient): that row may be stored already (the power went after
     // its confirmation), and what is typed now may be another patient. Looked
     // up first, and the clerk decides.
-    const bool restored = !restoredRow_.empty() && restoredRow_ == patient->row.id;
+    const bool restored = !restoredRow_.empty() && restoredRow_ == patient->row.id && !patient->correction;
     restoredRow_.clear();
     auto texts = [](const util::Values &values) {
         std::vector<std::string> out;
@@ -131,7 +131,7 @@ void PatientDesk::askAboutTheRestoredRow(std::shared_ptr<state::Patient> patient
 void PatientDesk::startSave(std::shared_ptr<state::Patient> patient)
 {
     patient::Record record{.deploymentNumber = patient->deploymentNumber, .values = patient->values,
-                           .noted = patient->row, .database = patient->database};
+                           .noted = patient->row, .database = patient->database, .correction = patient->correction};
     database_.save(
         std::move(record), [this, patient](const session::SaveResult &r) { reported(view_, [&] { finish(*patient, r); }); },
         // On the worker, right before the commit: a crash or a lost answer after
@@ -146,6 +146,77 @@ void PatientDesk::fresh()
     journal_.fresh();
     view_.clearMask();
     view_.forgetDraft();
+    view_.showCorrection({});
+}
+
+// ---- corrections
+
+std::string PatientDesk::correctionText(const state::Patient &p) const
+{
+    const util::Values &loaded = p.row.written.empty() ? p.values : p.row.written.front().values;
+    std::string shown;
+    for (std::size_t i = 0; i < loaded.size() && i < 2; ++i)
+        shown += (i ? ", " : "") + loaded[i].value;
+    return util::format(util::msg::correctionShown, p.row.id, shown);
+}
+
+void PatientDesk::openCorrection(const std::string &number, const std::string &rowId, const util::Values &loaded)
+{
+    if (saving_)
+        return;
+    state::Patient p;
+    try {
+        p = journal_.openCorrection(number, rowId, loaded, database_.identity());
+    } catch (const state::JournalError &e) {
+        throw util::Error(util::format(util::msg::correctionNotJournaled, e.what(), remedy(e)));
+    }
+    restoredCheck_ = false;
+    restoredRow_.clear();
+    view_.forgetDraft();
+    view_.clearMask();
+    view_.loadValues(loaded);
+    view_.showCorrection(correctionText(p));
+}
+
+bool PatientDesk::correcting()
+{
+    try {
+        const std::optional<state::Patient> p = journal_.maskPatient();
+        return p && p->correction;
+    } catch (const state::JournalError &) {
+        return false;
+    }
+}
+
+void PatientDesk::correctionChanged(state::Patient &p, const session::SaveResult &r)
+{
+    if (r.rowGone) {
+        // Nothing to correct any more: what the clerk typed waits for an administrator.
+        setAside(p, r.message);
+        view_.showCorrection({});
+        return;
+    }
+    // Which fields the other station changed: as loaded, theirs, and what the clerk typed.
+    const util::Values &old = p.row.written.front().values;
+    std::string lines;
+    util::Values reloaded;
+    for (std::size_t i = 0; i < r.rowNow.size() && i < old.size() && i < p.values.size(); ++i) {
+        const std::string &theirs = r.rowNow[i].value, &was = old[i].value, &mine = p.values[i].value;
+        // A field the clerk left as it was takes theirs; one the clerk changed keeps the clerk's.
+        reloaded.push_back({p.values[i].column, mine == was ? theirs : mine});
+        if (theirs != was)
+            lines += util::format(util::msg::correctionFieldChanged, view_.labelOf(old[i].column), was, theirs, mine);
+    }
+    if (!view_.ask(util::format(util::msg::correctionReload, r.message, lines), true))
+        return; // the mask keeps the correction as it is; a save meets the same row again
+    try {
+        journal_.rebase(p, r.rowNow);
+    } catch (const state::JournalError &e) {
+        view_.showError(util::format(util::msg::correctionNotJournaled, e.what(), remedy(e)));
+        return;
+    }
+    view_.loadValues(reloaded);
+    view_.note(util::msg::correctionReloaded);
 }
 
 void PatientDesk::setSaving(bool on)
@@ -187,6 +258,10 @@ void PatientDesk::finish(state::Patient &p, const session::SaveResult &r)
         if (!closing_)
             view_.showError(util::format(util::msg::saveNotJournaled, r.message, util::msg::remedyDisk));
         return;
+    case session::Failure::Changed:
+        if (!closing_)
+            correctionChanged(p, r);
+        return;
     }
 }
 
@@ -202,6 +277,7 @@ void PatientDesk::stored(state::Patient &p, const std::string &rowId)
         view_.confirm(util::msg::patientSaved);
     courier_.sendWaiting();
     view_.clearMask();
+    view_.showCorrection({});
     view_.stored();
     if (recorded == state::Journal::Recorded::Owed)
         view_.note(util::format(util::msg::storedNotJournaled, journal_.owedCause(), util::msg::remedyDisk));
@@ -223,6 +299,7 @@ void PatientDesk::keepForLater(state::Patient &p, const session::SaveResult &why
     }
     view_.forgetDraft();
     view_.clearMask();
+    view_.showCorrection({});
     reportWaiting();
 }
 
@@ -239,6 +316,7 @@ void PatientDesk::setAside(state::Patient &p, const std::string &why)
     }
     view_.forgetDraft();
     view_.clearMask();
+    view_.showCorrection({});
     const std::string n = std::to_string(p.number);
     if (!closing_)
         view_.showError(util::format(util::msg::patientSetAside, why, n, n));
@@ -264,6 +342,11 @@ void PatientDesk::restoreMask(bool draftRestored)
     if (!p)
         return;
     if (draftRestored) {
+        if (p->correction) {
+            // Killed in the middle of a correction: it is still that row's correction.
+            view_.showCorrection(correctionText(*p));
+            return;
+        }
         restoredCheck_ = !p->row.empty() && p->rowHoldsItsValues();
         restoredRow_ = p->row.id;
         return;

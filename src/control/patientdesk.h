@@ -38,6 +38,12 @@ public:
     // only checked later: found stored, its notice is owed).
     void fresh();
     bool saving() const { return saving_; }
+    // The stored row `rowId` of deployment `number`, whose bound columns hold
+    // `loaded`, is opened in the mask as a correction (what the mask held
+    // goes as with "Neu"). Throws util::Error when the journal cannot note it.
+    void openCorrection(const std::string &number, const std::string &rowId, const util::Values &loaded);
+    // Whether the mask holds a correction now.
+    bool correcting();
     // The journal's number of the patient the last save was about (0: none yet,
     // or nothing of it was written).
     std::int64_t lastPatient() const { return lastPatient_; }
@@ -83,6 +89,8 @@ private:
     void stored(state::Patient &p, const std::string &rowId);
     void startSave(std::shared_ptr<state::Patient> patient);
     void askAboutTheRestoredRow(std::shared_ptr<state::Patient> patient);
+    void correctionChanged(state::Patient &p, const session::SaveResult &r);
+    std::string correctionText(const state::Patient &p) const;
     void keepForLater(state::Patient &p, const session::SaveResult &why);
     void setAside(state::Patient &p, const std::string &why);
     void noticeOwed(bool dropped);

@@ -26,6 +26,8 @@ public:
     std::uint8_t passwordKey() const;
     // Seconds between automatic attempts to reach the server (none: off).
     std::optional<int> reconnectInterval() const;
+    // A stored correction sends the server a notice too (off by default).
+    bool correctionNotice() const;
     // Seconds a database request may go without an answer.
     std::optional<int> databaseTimeout() const;
 

@@ -48,6 +48,9 @@ const std::vector<SettingRule> &settingrules()
          "Schl\u00fcssel, mit dem der QAV-Server das Datenbankkennwort verschl\u00fcsselt (wie am Server)"},
         {"Server", "Reconnect", T::Number, 0, 86400, "",
          "Sekunden zwischen automatischen Verbindungsversuchen nach einem Abbruch (fehlt oder 0: aus)"},
+        {"Server", "CorrectionNotice", T::Number, 0, 1, "0",
+         "1: auch eine gespeicherte Korrektur meldet dem QAV-Server EINSATZ|PAT| mit der Einsatznummer "
+         "(f\u00fcr Server, die darauf neu lesen); 0: nur neue Patienten"},
         {"Database", "Timeout", T::Number, 3, 120, "10",
          "Sekunden ohne Antwort der Datenbank, nach denen eine Anfrage aufgegeben wird"},
     };

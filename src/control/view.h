@@ -2,6 +2,7 @@
 // What the core asks of the window: show, ask, confirm, clear, freeze. The
 // core decides what happens and in which order; the view only shows it. Texts
 // are Windows-1252, as every text of the program.
+#include "util/assignments.h"
 #include "util/messages.h"
 
 #include <exception>
@@ -48,6 +49,15 @@ public:
     virtual void stored() {}
     // How many patients wait in the outbox.
     virtual void showWaiting(int count) = 0;
+
+    // A stored row's values put into the mask's bound fields (by column), each
+    // as the field takes it; a value a field cannot show is named to the
+    // clerk, and goes back unchanged unless the clerk changes that field.
+    virtual void loadValues(const util::Values &) {}
+    // The mask holds a correction of a stored row: `text` names it (empty: no more).
+    virtual void showCorrection(std::string_view) {}
+    // What names a column's field for the clerk (its label).
+    virtual std::string labelOf(const std::string &column) { return column; }
 };
 
 // Runs what the event loop started; a failure leaving it is shown by the

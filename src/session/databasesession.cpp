@@ -273,6 +273,12 @@ void DatabaseSession::save(patient::Record record, SaveDone done,
                 eventlog::saved(record.deploymentNumber, result.id, started);
         } catch (const GivenUp &) {
             return {}; // the window gave up on it before its commit
+        } catch (const patient::RowChanged &e) {
+            eventlog::saveFailed(record.deploymentNumber, record.noted.id, started, std::current_exception());
+            result.failure = Failure::Changed;
+            result.message = e.what();
+            result.rowGone = e.gone();
+            result.rowNow = e.now();
         } catch (...) {
             eventlog::saveFailed(record.deploymentNumber, record.noted.id, started, std::current_exception());
             const Classified c = classify(std::current_exception());
@@ -310,14 +316,37 @@ void DatabaseSession::readPatients(const std::string &deploymentNumber, const st
         done(asked, e.what());
         return;
     }
+    readRows(std::move(asked), sql, deploymentNumber, std::move(done));
+}
+
+void DatabaseSession::readPatient(const std::string &rowId, const std::vector<std::string> &maskColumns,
+                                  PatientsDone done)
+{
+    PatientRows asked;
+    asked.columns.push_back("ID");
+    asked.columns.insert(asked.columns.end(), maskColumns.begin(), maskColumns.end());
+    asked.columns.push_back("EINSATZNUMMER");
+    std::string sql;
+    try {
+        sql = patientRowSql(maskColumns);
+    } catch (const std::exception &e) {
+        done(asked, e.what());
+        return;
+    }
+    readRows(std::move(asked), sql, rowId, std::move(done));
+}
+
+void DatabaseSession::readRows(PatientRows asked, const std::string &sql, const std::string &param, PatientsDone done)
+{
     Request r;
-    r.work = [sql, asked, done](db::Connection &conn, Handshake &) mutable -> std::function<void()> {
+    r.work = [sql, asked, param, done](db::Connection &conn, Handshake &) mutable -> std::function<void()> {
         try {
             ensureOpen(conn);
-            db::ResultSet rs = conn.healing([&] { return conn.query(sql, {asked.deploymentNumber}); });
+            db::ResultSet rs = conn.healing([&] { return conn.query(sql, {param}); });
             asked.rows = std::move(rs.rows);
             asked.readAtMs = util::wallClockMs();
-            eventlog::patientsListed(asked.deploymentNumber, int(asked.rows.size()));
+            if (!asked.deploymentNumber.empty())
+                eventlog::patientsListed(asked.deploymentNumber, int(asked.rows.size()));
             return [done, asked = std::move(asked)] { done(asked, {}); };
         } catch (...) {
             const std::string message = classify(std::current_exception()).message;

@@ -31,6 +31,7 @@ enum class Failure {
     Timeout,       // no answer within the deadline
     OtherDatabase, // the record belongs to another database
     Local,         // the journal could not note the row: nothing was committed
+    Changed,       // a correction's row was changed by another station, or is gone: nothing changed
 };
 
 struct SaveResult {
@@ -40,6 +41,8 @@ struct SaveResult {
     state::NotedRow noted{};   // a row that may be stored: its commit's answer never came
     std::string foundStored{}; // the noted row was found stored before the failure
     std::string foundIn{};   // the deployment that row is in
+    bool rowGone = false;      // Changed: the row is no longer there
+    util::Values rowNow{};     // Changed: what it holds now, in the correction's columns
 };
 
 class DatabaseSession : public QObject {
@@ -97,6 +100,9 @@ public:
     using PatientsDone = std::function<void(const PatientRows &rows, const std::string &failure)>;
     void readPatients(const std::string &deploymentNumber, const std::vector<std::string> &maskColumns,
                       PatientsDone done);
+    // One patient's row by its ID, the same way: its columns are "ID", the
+    // mask's, then "EINSATZNUMMER"; no row when it is gone.
+    void readPatient(const std::string &rowId, const std::vector<std::string> &maskColumns, PatientsDone done);
 
     // Whether a request is running or waiting.
     bool busy() const { return inflight_ || !queue_.empty(); }
@@ -153,6 +159,7 @@ private:
     // Reads the list on the worker. Its answer, on the window's thread, runs
     // `first`, then opens the list or reports why it could not be read.
     std::function<void()> readList(db::Connection &conn, const std::string &sql, std::function<void()> first);
+    void readRows(PatientRows asked, const std::string &sql, const std::string &param, PatientsDone done);
 
     Target latest_, opened_;
     db::Identity identity_;

@@ -13,7 +13,8 @@ namespace patient {
 Kept keptOf(const state::Patient &p, const std::vector<std::string> &maskColumns)
 {
     Kept k;
-    Record r{.deploymentNumber = p.deploymentNumber, .noted = p.row, .database = p.database, .checkOnly = p.discarded};
+    Record r{.deploymentNumber = p.deploymentNumber, .noted = p.row, .database = p.database, .checkOnly = p.discarded,
+             .correction = p.correction};
     for (const util::FieldValue &v : p.values) {
         auto it = std::find_if(maskColumns.begin(), maskColumns.end(),
                                [&](const std::string &c) { return util::equalsNoCase(c, v.column); });
@@ -84,7 +85,7 @@ void Drainer::next()
             }
             patient::Kept k = patient::keptOf(*p, maskColumns_());
             if (!k.record) {
-                if (p->row.empty()) {
+                if (p->row.empty() || p->correction) {
                     setAside(*p, k.refusal);
                     continue;
                 }
@@ -146,6 +147,12 @@ void Drainer::request(state::Patient p, patient::Record record, const std::strin
                     if (reported_.insert(patient->number).second)
                         Q_EMIT report(r.message);
                     finish();
+                    return;
+                case Failure::Changed:
+                    // Nobody to ask: what the other station wrote stays, and the
+                    // correction waits for an administrator with its reason.
+                    setAside(*patient, r.message);
+                    next();
                     return;
                 case Failure::Refused:
                 case Failure::OtherDatabase:

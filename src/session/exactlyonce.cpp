@@ -35,6 +35,16 @@ void fence(db::Connection &database, const db::Attachment &other, int waitMs)
     throw FenceUnconfirmed(util::msg::earlierTryOpen);
 }
 
+std::string holdsOneOf(const std::vector<state::Written> &tries, std::vector<db::Value> &params)
+{
+    std::string out;
+    for (const state::Written &w : tries) {
+        out += (out.empty() ? "(" : " OR ") + std::string("(EINSATZNUMMER = ?") + util::sameAsRead(w.values) + ")";
+        params.push_back(w.deploymentNumber);
+    }
+    return out.empty() ? out : " AND " + out + ")";
+}
+
 std::optional<std::string> storedIn(db::Connection &database, const db::Identity &kept, const state::NotedRow &noted)
 {
     requireThisDatabase(database, kept);

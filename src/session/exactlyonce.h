@@ -5,6 +5,7 @@
 // "not there" is final.
 #include "db/connection.h"
 #include "session/record.h"
+#include "util/assignments.h"
 #include "util/errors.h"
 
 #include <optional>
@@ -26,6 +27,28 @@ class FenceUnconfirmed : public util::Error {
 public:
     using util::Error::Error;
 };
+
+// The row a correction changes holds none of its tries any more (another
+// station changed it meanwhile), or is gone: nothing was changed.
+class RowChanged : public util::Error {
+public:
+    RowChanged(const std::string &message, bool gone, util::Values now)
+        : util::Error(message), gone_(gone), now_(std::move(now))
+    {
+    }
+    bool gone() const { return gone_; }
+    // What the row holds now, in the correction's columns.
+    const util::Values &now() const { return now_; }
+
+private:
+    bool gone_;
+    util::Values now_;
+};
+
+// " AND ((EINSATZNUMMER = ? AND COL = 'v' ...) OR ...)" with a parameter for
+// each try's deployment: holds for a row that holds what one of the tries
+// wrote, NULL and the empty text alike (as the mask reads them).
+std::string holdsOneOf(const std::vector<state::Written> &tries, std::vector<db::Value> &params);
 
 // Throws OtherDatabase unless `kept` is empty (the database attached, as for
 // records of earlier versions) or names the database attached.

@@ -6,7 +6,8 @@
 
 namespace session {
 
-std::string patientListSql(const std::vector<std::string> &maskColumns)
+namespace {
+std::string selected(const std::vector<std::string> &maskColumns)
 {
     std::string sql = "SELECT ID";
     for (const std::string &c : maskColumns) {
@@ -14,7 +15,18 @@ std::string patientListSql(const std::vector<std::string> &maskColumns)
             throw util::Error(util::format(util::msg::fieldNotAColumn, c, c));
         sql += ", " + c;
     }
-    return sql + " FROM PATIENTEN WHERE EINSATZNUMMER = ? ORDER BY ID DESC";
+    return sql;
+}
+} // namespace
+
+std::string patientListSql(const std::vector<std::string> &maskColumns)
+{
+    return selected(maskColumns) + " FROM PATIENTEN WHERE EINSATZNUMMER = ? ORDER BY ID DESC";
+}
+
+std::string patientRowSql(const std::vector<std::string> &maskColumns)
+{
+    return selected(maskColumns) + ", EINSATZNUMMER FROM PATIENTEN WHERE ID = ?";
 }
 
 } // namespace session

@@ -21,5 +21,8 @@ struct PatientRows {
 // The statement that reads them; throws util::Error for a column that is not
 // a plain name (nothing is read then).
 std::string patientListSql(const std::vector<std::string> &maskColumns);
+// One row by its ID (a parameter), for a correction: its ID, the mask's
+// columns and its deployment number last.
+std::string patientRowSql(const std::vector<std::string> &maskColumns);
 
 } // namespace session

@@ -1,6 +1,7 @@
 #include "session/patientsave.h"
 
 #include "util/assignments.h"
+#include "util/messages.h"
 #include "util/steppoint.h"
 
 #include <utility>
@@ -17,6 +18,24 @@ void rollbackQuietly(db::Connection &database)
     }
 }
 
+// What the row a correction meant holds now, in its columns: RowChanged (gone,
+// or with those values).
+[[noreturn]] void rowChanged(db::Connection &database, const Record &record)
+{
+    std::string columns;
+    for (const util::FieldValue &v : record.values)
+        columns += (columns.empty() ? "" : ", ") + v.column;
+    const db::ResultSet rs =
+        database.queryOnce("SELECT " + (columns.empty() ? std::string("ID") : columns) + " FROM PATIENTEN WHERE ID = ?",
+                       {record.noted.id});
+    if (rs.rows.empty())
+        throw RowChanged(util::format(util::msg::correctionRowGone, record.noted.id), true, {});
+    util::Values now;
+    for (std::size_t i = 0; i < record.values.size() && i < rs.rows[0].size(); ++i)
+        now.push_back({record.values[i].column, rs.rows[0][i].value_or("")});
+    throw RowChanged(util::format(util::msg::correctionRowChanged, record.noted.id), false, std::move(now));
+}
+
 // One try: a new row (or the given one), its values, one commit. `row` tells
 // afterwards which row the try wrote, `committing` whether a failure came
 // from the commit.
@@ -28,7 +47,16 @@ std::string store(db::Connection &database, const Record &record, const std::str
     // Built first: a value that cannot be stored ends the try before anything is written.
     const std::string assignments = util::assignmentList(record.values);
     std::string id = existingId;
-    if (id.empty()) {
+    if (record.correction) {
+        // Only while the row still holds what one of its tries wrote (the
+        // values as loaded, or this correction itself): what another station
+        // changed meanwhile is never overwritten.
+        util::step("row.values");
+        std::vector<db::Value> params{id};
+        const std::string guard = holdsOneOf(record.noted.written, params);
+        if (database.query("UPDATE PATIENTEN SET " + assignments + " WHERE ID = ?" + guard, params).affected != 1)
+            rowChanged(database, record);
+    } else if (id.empty()) {
         util::step("row.insert");
         const db::ResultSet inserted = database.query(insertSql, {record.deploymentNumber});
         id = inserted.rows.empty() || inserted.rows[0].empty() ? std::string()
@@ -38,10 +66,12 @@ std::string store(db::Connection &database, const Record &record, const std::str
         database.execute("UPDATE PATIENTEN SET EINSATZNUMMER = ? WHERE ID = ?", {record.deploymentNumber, id},
                          db::Connection::Commit::No);
     }
-    // The ID is a parameter: equality finds exactly the new row through its key.
-    util::step("row.values");
-    database.execute("UPDATE PATIENTEN SET " + assignments + " WHERE ID = ?", {id},
-                     db::Connection::Commit::No);
+    if (!record.correction) {
+        // The ID is a parameter: equality finds exactly the new row through its key.
+        util::step("row.values");
+        database.execute("UPDATE PATIENTEN SET " + assignments + " WHERE ID = ?", {id},
+                         db::Connection::Commit::No);
+    }
     // What the row holds once this commit lands; a row found stored may still
     // hold what an earlier try wrote, should this commit not land either.
     row = {id, database.attachment(), {}};
@@ -62,6 +92,22 @@ std::string storedEarlier(db::Connection &database, Record &record)
 {
     if (record.noted.empty())
         return {};
+    if (record.correction) {
+        // Its row is the one it was opened from, or none: never a new one.
+        requireThisDatabase(database, record.database);
+        try {
+            fence(database, record.noted.attachment);
+        } catch (const db::Error &e) {
+            if (e.attachmentLost())
+                throw;
+        }
+        std::vector<db::Value> params{record.noted.id};
+        const std::string guard = holdsOneOf(record.noted.written, params);
+        const db::ResultSet rs = database.queryOnce("SELECT COUNT(*) FROM PATIENTEN WHERE ID = ?" + guard, params);
+        if (rs.rows.empty() || rs.rows[0].empty() || rs.rows[0][0].value_or("0") == "0")
+            rowChanged(database, record);
+        return record.noted.id;
+    }
     if (const std::optional<std::string> in = storedIn(database, record.database, record.noted)) {
         record.foundStored = record.noted.id;
         record.foundIn = *in;

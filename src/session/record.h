@@ -23,6 +23,10 @@ struct Record {
     db::Identity database{};
     // Only find out whether the noted row is stored: nothing is written.
     bool checkOnly = false;
+    // A correction of the noted row: it changes that row only while the row
+    // holds what one of its tries wrote (the first: the values as loaded),
+    // and never adds one.
+    bool correction = false;
     // Set by the save: the noted row was found stored (also when the values
     // could not be written into it afterwards).
     std::string foundStored{};

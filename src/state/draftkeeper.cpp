@@ -32,6 +32,8 @@ DraftKeeper::DraftKeeper(mask::Host &host, const mask::Tables &tables, Journal &
     fingerprint_ = mask::maskfingerprint(host_, tables_);
 }
 
+bool DraftKeeper::maskUntouched() const { return untouched(mask::fieldvalues(host_, tables_)); }
+
 bool DraftKeeper::untouched(const mask::FieldValues &values) const
 {
     // Compared as written: date fields expanded on both sides.

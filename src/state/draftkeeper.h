@@ -32,6 +32,8 @@ public:
     // Writes pending changes now. A write the journal refuses (disk full) is
     // logged; the previous draft stays and the next change tries again.
     void flush();
+    // Nothing typed in the mask now (as built, or as reset).
+    bool maskUntouched() const;
 
 private:
     void changed();

@@ -108,6 +108,10 @@ struct Patient {
     db::Identity database;    // the database it belongs to (empty: unknown: never stored anywhere)
     NotedRow row;
     std::string reason;       // set aside: why
+    // A correction of a stored row: its row is known from the start, the
+    // first of its tries is what the row held when it was loaded, and it is
+    // never stored as a new row (gone or changed meanwhile, it is set aside).
+    bool correction = false;
     bool waiting() const { return station.empty() && (stage == Stage::ToStore || stage == Stage::RowNoted); }
     // Its noted row holds what one of its tries wrote; when each of them wrote
     // what was confirmed last, so does the row (once it is there).
@@ -150,6 +154,8 @@ struct JournalOptions {
     int busyTimeoutMs = 5000;
     // Another SQLite VFS than the default one (tests inject faults through one).
     const char *vfs = nullptr;
+    // A stored correction owes a notice too (servers that reread on one).
+    bool correctionNotice = false;
 };
 
 class Journal {
@@ -178,8 +184,20 @@ public:
     void keep(Patient &p);
     // "Neu": the mask's patient is given up with the draft. A noted row stays
     // to be checked (found stored: its notice is owed; never stored anew).
-    // Owed when it cannot be written (the mask is empty already).
+    // A correction goes whole: its row is stored either way. Owed when it
+    // cannot be written (the mask is empty already).
     void fresh();
+    // A stored row opened in the mask to be corrected: the mask's patient is
+    // a correction of row `rowId` in `deploymentNumber`, whose values were
+    // `loaded` (the row's written state). The mask's earlier patient and
+    // draft are given up as with fresh(). Durable: a restart restores the
+    // correction, never a new patient.
+    Patient openCorrection(const std::string &deploymentNumber, const std::string &rowId, const util::Values &loaded,
+                           const db::Identity &attached);
+    // The row of a correction was changed by another station, and the clerk
+    // reloaded it: what it holds now is what the correction changes. Durable.
+    void rebase(Patient &p, const util::Values &rowNow);
+    void setCorrectionNotice(bool on);
 
     // ---- every patient
     // Right before a commit (on the database worker): the row it will store.
@@ -311,7 +329,7 @@ private:
     void replayOwed();
     // `why`: the disk's refusal (none: it follows an owed write and waits for it).
     void owe(const std::exception *why, std::function<void()> write, std::optional<Notice> notice = {},
-             std::vector<std::int64_t> left = {});
+             std::vector<std::int64_t> left = {}, std::int64_t stored = 0);
     std::string owedCause_;
     [[noreturn]] void fail(const std::exception &e, const char *what);
     void readValues(Patient &p);
@@ -336,6 +354,7 @@ private:
         std::function<void()> write;
         std::optional<Notice> notice;   // a stored patient's, sent from memory meanwhile
         std::vector<std::int64_t> left; // patients whose notice this write records as arrived
+        std::int64_t stored = 0;        // the patient this write records as stored
     };
     std::deque<Owed> owed_;
     std::set<std::int64_t> leftInMemory_; // notices that arrived while the journal could not say so

@@ -49,7 +49,7 @@ struct Reader {
 // The columns readRow expects, in its order.
 inline constexpr const char *patientColumns =
     "number, version, stage, station, discarded, deployment, saved_at, db_connection, db_created, db_name, "
-    "row_id, attachment_id, attachment_since, reason, any_database";
+    "row_id, attachment_id, attachment_since, reason, any_database, correction";
 
 // The patient of the current row of a SELECT of patientColumns, without its
 // values; `readable` is false when one of its texts does not read.

@@ -242,13 +242,13 @@ void Journal::replayOwed()
 }
 
 void Journal::owe(const std::exception *why, std::function<void()> write, std::optional<Notice> notice,
-               std::vector<std::int64_t> left)
+               std::vector<std::int64_t> left, std::int64_t stored)
 {
     if (why) {
         const auto *s = dynamic_cast<const sqlite::Error *>(why);
         owedCause_ = s ? detail::causeOf(*s) : std::string(why->what());
     }
-    owed_.push_back({std::move(write), std::move(notice), std::move(left)});
+    owed_.push_back({std::move(write), std::move(notice), std::move(left), stored});
 }
 
 std::string Journal::owedCause()

@@ -30,7 +30,7 @@ struct Found {
 std::optional<Found> readOne(sqlite::Database &src, sqlite::Statement &s)
 {
     bool readable = true;
-    Found f{readRow(s, readable), s.isNull(15) ? 0 : s.integer(15), readable};
+    Found f{readRow(s, readable), s.isNull(16) ? 0 : s.integer(16), readable};
     if (f.p.stage == Stage::Done)
         return f;
     try {
@@ -49,7 +49,14 @@ std::optional<Found> readOne(sqlite::Database &src, sqlite::Statement &s)
 std::vector<Found> readDamaged(sqlite::Database &src, int &unreadable, std::string &failure)
 {
     std::vector<Found> out;
-    const std::string select = std::string("SELECT ") + patientColumns + ", notice_order FROM patient";
+    // A file of an earlier layout knows no corrections.
+    std::string columns = patientColumns;
+    try {
+        sqlite::Statement probe(src, "SELECT correction FROM patient LIMIT 0");
+    } catch (const std::exception &) {
+        columns.replace(columns.rfind("correction"), std::string("correction").size(), "0");
+    }
+    const std::string select = "SELECT " + columns + ", notice_order FROM patient";
     std::int64_t last = 0;
     try {
         sqlite::Statement s(src, select + " ORDER BY number");
@@ -94,8 +101,8 @@ void insertFound(sqlite::Database &d, const Found &f, std::int64_t noticeOrder, 
     const Stage stage = f.whole || p.stage == Stage::Done ? p.stage : Stage::SetAside;
     sqlite::Statement s(d, "INSERT INTO patient (number, version, stage, station, discarded, any_database, deployment, "
                            "saved_at, db_connection, db_created, db_name, row_id, attachment_id, attachment_since, "
-                           "notice_order, reason, changed_ms) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                           "notice_order, reason, changed_ms, correction) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.bind(1, p.number).bind(2, p.version + 1).bind(3, stageName(stage));
     s.bind(4, utf8(stage == Stage::SetAside ? std::string() : p.station)).bind(5, std::int64_t(p.discarded));
     s.bind(6, std::int64_t(p.anyDatabase)).bind(7, utf8(p.deploymentNumber)).bind(8, utf8(p.savedAt));
@@ -105,7 +112,8 @@ void insertFound(sqlite::Database &d, const Found &f, std::int64_t noticeOrder, 
         s.bind(15, noticeOrder);
     else
         s.bindNull(15);
-    s.bind(16, utf8(f.whole ? p.reason : reason)).bind(17, util::wallClockMs()).run();
+    s.bind(16, utf8(f.whole ? p.reason : reason)).bind(17, util::wallClockMs());
+    s.bind(18, std::int64_t(p.correction)).run();
     detail::writeValues(d, p.number, p.values);
     detail::writeWritten(d, p.number, p.row.written);
 }

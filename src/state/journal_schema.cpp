@@ -8,7 +8,7 @@ namespace state {
 
 namespace {
 // The journal's layout; user_version counts its versions.
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 3;
 constexpr const char *schema = R"sql(
 CREATE TABLE patient (
   number INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -108,7 +108,10 @@ CREATE TABLE salvaged (
 )sql");
 }
 
-constexpr Upgrade upgrades[] = {create, indexedNoticesAndSalvage};
+// 3: a patient may be the correction of a stored row.
+void corrections(sqlite::Database &d) { d.exec("ALTER TABLE patient ADD COLUMN correction INTEGER NOT NULL DEFAULT 0"); }
+
+constexpr Upgrade upgrades[] = {create, indexedNoticesAndSalvage, corrections};
 static_assert(std::size(upgrades) == std::size_t(schemaVersion), "one step to each version");
 } // namespace
 

@@ -50,6 +50,7 @@ Patient detail::readRow(sqlite::Statement &s, bool &readable)
     p.row = {r(10), {r(11), r(12)}, {}};
     p.reason = r(13);
     p.anyDatabase = s.integer(14) != 0;
+    p.correction = s.integer(15) != 0;
     readable = r.ok;
     return p;
 }
@@ -162,7 +163,7 @@ std::optional<Patient> Journal::maskPatient()
     std::lock_guard lock(m_);
     std::optional<Patient> p = guarded(util::msg::journalReadStep, [&] { return maskPatientLocked(); });
     // Stored, though the disk has not taken it yet: it left the mask.
-    if (p && std::any_of(owed_.begin(), owed_.end(), [&](const Owed &o) { return o.notice && o.notice->patient == p->number; }))
+    if (p && std::any_of(owed_.begin(), owed_.end(), [&](const Owed &o) { return o.stored == p->number; }))
         return std::nullopt;
     return p;
 }
@@ -185,7 +186,9 @@ Patient Journal::press(const std::string &deploymentNumber, const util::Values &
         // A noted row is completed where it is: its database stays.
         if (p->row.empty())
             p->database = attached;
-        p->deploymentNumber = deploymentNumber;
+        // A correction stays in the deployment of its row.
+        if (!p->correction)
+            p->deploymentNumber = deploymentNumber;
         p->savedAt = localNow();
         p->values = values;
         return *p;
@@ -199,12 +202,12 @@ void Journal::writePatient(sqlite::Database &d, Patient &p, Stage stage, const s
 {
     if (p.number == 0) {
         sqlite::Statement s(d, "INSERT INTO patient (stage, station, deployment, saved_at, db_connection, db_created, "
-                               "db_name, row_id, attachment_id, attachment_since, changed_ms) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                               "db_name, row_id, attachment_id, attachment_since, changed_ms, correction) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, stageName(stage)).bind(2, utf8(station)).bind(3, utf8(p.deploymentNumber)).bind(4, utf8(p.savedAt));
         s.bind(5, utf8(p.database.connection)).bind(6, utf8(p.database.created)).bind(7, utf8(p.database.name));
         s.bind(8, utf8(p.row.id)).bind(9, utf8(p.row.attachment.id)).bind(10, utf8(p.row.attachment.since));
-        s.bind(11, now()).run();
+        s.bind(11, now()).bind(12, std::int64_t(p.correction)).run();
         p.number = d.lastInsertRowid();
         p.version = 1;
     } else {
@@ -246,7 +249,7 @@ void Journal::freshLocked()
 {
     sqlite::Database &d = db();
     const std::string station = utf8(options_.station);
-    sqlite::Statement gone(d, "DELETE FROM patient WHERE station = ? AND station <> '' AND row_id = ''");
+    sqlite::Statement gone(d, "DELETE FROM patient WHERE station = ? AND station <> '' AND (row_id = '' OR correction = 1)");
     gone.bind(1, station).run();
     // A noted row may be stored: it waits to be checked, never to be stored.
     sqlite::Statement checked(d, "UPDATE patient SET station = '', discarded = 1, version = version + 1, "
@@ -295,6 +298,21 @@ void Journal::storedLocked(Patient &p, const std::string &rowId, bool *dropped, 
     sqlite::Database &d = db();
     if (p.number == 0)
         writePatient(d, p, Stage::ToStore, p.station); // stored without a note (nothing was on its way)
+    if (p.correction && !options_.correctionNotice) {
+        // The server hears of new patients only: a correction is done once stored.
+        sqlite::Statement s(d, "UPDATE patient SET stage = 'done', station = '', row_id = ?, claim = '', "
+                               "version = version + 1, changed_ms = ? WHERE number = ? AND version = ?");
+        s.bind(1, utf8(rowId)).bind(2, now()).bind(3, p.number).bind(4, p.version).run();
+        if (d.changes() != 1)
+            throw JournalChanged();
+        sqlite::Statement values(d, "DELETE FROM patient_value WHERE patient = ?");
+        values.bind(1, p.number).run();
+        writeWritten(p.number, {});
+        if (!p.station.empty())
+            dropCurrentDraft(d, utf8(p.station));
+        util::step("journal.stored");
+        return;
+    }
     // The notice names the deployment the row is in: a row found stored holds
     // what an earlier try wrote, which may have been another deployment.
     sqlite::Statement s(d, "UPDATE patient SET stage = 'notice owed', station = '', row_id = ?, discarded = 0, "
@@ -343,8 +361,12 @@ Journal::Recorded Journal::stored(Patient &p, const std::string &rowId, bool *dr
     if (!rowDeployment.empty())
         p.deploymentNumber = rowDeployment;
     const Patient before = p; // as it is until this commits
+    // A correction lost to a power cut would be applied again over what
+    // another station changed since (and set aside as changed): synced.
+    const Sync sync = p.correction ? Sync::Full : Sync::Normal;
+    const bool noticeOwed = !p.correction || options_.correctionNotice;
     try {
-        transact(Sync::Normal, [&](sqlite::Database &) { storedLocked(p, rowId, dropped, {}); });
+        transact(sync, [&](sqlite::Database &) { storedLocked(p, rowId, dropped, {}); });
     } catch (const JournalChanged &) {
         p = before;
         return Recorded::Stale;
@@ -358,13 +380,13 @@ Journal::Recorded Journal::stored(Patient &p, const std::string &rowId, bool *dr
         // soon as it can, and the notice leaves from memory meanwhile.
         eventlog::journalFailed(util::msg::journalStoredStep, e.what());
         owe(&e, [this, copy = before, rowId]() mutable { storedLocked(copy, rowId, nullptr, {}); },
-            Notice{p.number, p.deploymentNumber});
-        p.stage = Stage::NoticeOwed;
+            noticeOwed ? std::optional<Notice>(Notice{p.number, p.deploymentNumber}) : std::nullopt, {}, p.number);
+        p.stage = noticeOwed ? Stage::NoticeOwed : Stage::Done;
         p.station.clear();
         p.row.id = rowId;
         return Recorded::Owed;
     }
-    p.stage = Stage::NoticeOwed;
+    p.stage = noticeOwed ? Stage::NoticeOwed : Stage::Done;
     p.station.clear();
     p.row.id = rowId;
     p.values.clear();
@@ -384,12 +406,13 @@ std::int64_t Journal::storedAside(Patient &p, const std::string &rowId, const st
             // what its tries wrote: released, the drain finds the row stored
             // and completes it with them.
             sqlite::Statement s(d, "INSERT INTO patient (stage, deployment, saved_at, db_connection, db_created, "
-                                   "db_name, row_id, attachment_id, attachment_since, reason, changed_ms) "
-                                   "VALUES ('set aside', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                   "db_name, row_id, attachment_id, attachment_since, reason, changed_ms, correction) "
+                                   "VALUES ('set aside', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
             s.bind(1, utf8(before.deploymentNumber)).bind(2, utf8(before.savedAt));
             s.bind(3, utf8(before.database.connection)).bind(4, utf8(before.database.created));
             s.bind(5, utf8(before.database.name)).bind(6, utf8(rowId)).bind(7, utf8(before.row.attachment.id));
-            s.bind(8, utf8(before.row.attachment.since)).bind(9, utf8(reason)).bind(10, now()).run();
+            s.bind(8, utf8(before.row.attachment.since)).bind(9, utf8(reason)).bind(10, now());
+            s.bind(11, std::int64_t(before.correction)).run();
             aside = d.lastInsertRowid();
             writeValues(aside, before.values);
             writeWritten(aside, before.row.written);

@@ -84,6 +84,23 @@ std::string sameValues(const Values &values)
     return out;
 }
 
+std::string sameAsRead(const Values &values)
+{
+    std::string out;
+    for (const FieldValue &v : values) {
+        requireStorable(v);
+        out += " AND ";
+        if (v.value.empty()) {
+            out += "(" + v.column + " IS NULL OR " + v.column + " = '')";
+            continue;
+        }
+        out += v.column;
+        out += " = ";
+        appendLiteral(out, v.value);
+    }
+    return out;
+}
+
 std::optional<Values> readAssignmentList(std::string_view text)
 {
     Values out;

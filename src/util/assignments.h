@@ -38,6 +38,10 @@ std::string assignmentList(const Values &values);
 // " AND COL = 'v' AND ...": holds for a row exactly when its columns hold `values`.
 std::string sameValues(const Values &values);
 
+// The same, where a column that is NULL holds the empty text (as a mask reads
+// a row): " AND (COL IS NULL OR COL = '') AND COL2 = 'v'".
+std::string sameAsRead(const Values &values);
+
 // The strict reader of an assignment list as assignmentList() (and earlier
 // versions) wrote it: `COL='value'` items with doubled quotes, joined by ",",
 // ended by one blank. Nothing for any other text.

@@ -97,6 +97,23 @@ inline constexpr char noticesOnClose[] =
     "%d Patientenmeldungen an den QAV-Server sind noch nicht gesendet. Sie bleiben vorgemerkt und "
     "werden nach dem n\xE4" "chsten Start gesendet. Beenden?";
 
+// Corrections of a stored patient.
+inline constexpr char correctionRowGone[] = "Die Zeile %s ist nicht mehr in der Datenbank: die Korrektur wurde nicht "
+                                            "gespeichert.";
+inline constexpr char correctionRowChanged[] = "Die Zeile %s wurde inzwischen an einer anderen Station ge\xE4ndert: die "
+                                               "Korrektur wurde nicht gespeichert.";
+inline constexpr char correctionShown[] = "Korrektur: Patient ID %s (%s)";
+inline constexpr char correctionNotJournaled[] = "Die Korrektur kann nicht vermerkt werden: %s. %s";
+inline constexpr char correctionFieldChanged[] = "%s: war \"%s\", jetzt \"%s\", Ihre Eingabe \"%s\"\n";
+inline constexpr char correctionReload[] = "%s\n\n%s\nDie Zeile neu laden? Ihre \xC4nderungen bleiben in der Maske und "
+                                           "werden mit dem n\xE4" "chsten Speichern angewendet.";
+inline constexpr char correctionReloaded[] = "Zeile neu geladen: bitte pr\xFC" "fen und speichern";
+inline constexpr char correctionReplacesMask[] = "Die Eingaben in der Maske werden verworfen. Den Patienten zur Korrektur "
+                                                 "\xF6" "ffnen?";
+inline constexpr char correctionNotFound[] = "Der Patient mit der ID %s ist nicht mehr in der Datenbank";
+inline constexpr char correctionUnshowable[] = "Nicht so darstellbar, wie gespeichert (bleibt unver\xE4ndert, wenn Sie "
+                                               "das Feld nicht \xE4ndern): %s";
+
 // The deployment's patients.
 inline constexpr char patientListTitle[] = "Patienten im Einsatz";
 inline constexpr char patientListTitleOf[] = "Patienten im Einsatz %s";
@@ -178,6 +195,7 @@ inline constexpr char journalKeepStep[] = "Patient vormerken";
 inline constexpr char journalFreshStep[] = "Maske leeren";
 inline constexpr char journalAsideStep[] = "Patient beiseitelegen";
 inline constexpr char journalBindStep[] = "Patient der verbundenen Datenbank zuordnen";
+inline constexpr char journalCorrectionStep[] = "Korrektur vermerken";
 inline constexpr char journalCheckedStep[] = "Zeile als nicht gespeichert vermerken";
 inline constexpr char journalClaimStep[] = "Vorgemerkten Patienten \xFC" "bernehmen";
 inline constexpr char journalReleaseStep[] = "Vorgemerkten Patienten zur\xFC" "ckgeben";
