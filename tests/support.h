@@ -47,8 +47,22 @@ public:
         defaults << yesByDefault;
         return answers.isEmpty() ? yesByDefault : answers.takeFirst();
     }
+    int choose(const QString &text, const QStringList &buttons, int preset, int escape) override
+    {
+        if (whileAsking)
+            whileAsking();
+        questions << text;
+        choiceButtons << buttons;
+        defaults << (preset == 0);
+        Q_UNUSED(escape);
+        return choices.isEmpty() ? preset : choices.takeFirst();
+    }
     QStringList errors, confirmations, questions;
     QList<bool> defaults;
+    // The buttons of the last questions with more than two answers, and the
+    // index to press for the next ones (the preset button when none is left).
+    QList<QStringList> choiceButtons;
+    QList<int> choices;
     // The answers to the next questions; Return (the default button) when none is left.
     QList<bool> answers;
     // Runs while the confirmation would be open (the event loop keeps going then).

@@ -209,6 +209,10 @@ private Q_SLOTS:
                           "<checkbox name=\"c\" field=\"\" top=\"330\" left=\"8\">\n"
                           "<edit name=\"r\" text=\"\" required=\"1\" top=\"360\" left=\"8\">\n")
             << std::vector<Coded>{{1, 1, 'W', "field-missing"}, {2, 20, 'W', "field-empty"}, {3, 1, 'W', "field-missing"}};
+        QTest::newRow("unique on a field that stores nothing; on a bound one it is fine")
+            << QByteArray("<edit name=\"k\" text=\"\" unique=\"1\" top=\"300\" left=\"8\">\n"
+                          "<edit name=\"n\" text=\"\" unique=\"1\" field=\"NR\" maxlength=\"9\" top=\"330\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 24, 'W', "unique-unbound"}};
         QTest::newRow("an attribute twice: the first counts")
             << QByteArray("<label caption=\"x\" top=\"300\" left=\"8\" TOP=\"10\">\n")
             << std::vector<Coded>{{1, 39, 'W', "attribute-twice"}};
@@ -616,7 +620,7 @@ private Q_SLOTS:
         QCOMPARE(empty.first, 0);
         const QImage a(dir.file(QStringLiteral("sample.png"))), b(dir.file(QStringLiteral("leer.png")));
         QCOMPARE(a.width(), 467);
-        QVERIFY2(a.height() > 500 && a.height() <= 530, qPrintable(QString::number(a.height()))); // "parenth" 530, outer
+        QVERIFY2(a.height() > 526 && a.height() <= 556, qPrintable(QString::number(a.height()))); // "parenth" 556, outer
         QCOMPARE(b.size(), QSize(467, 459));
         QVERIFY(a.copy(0, 0, 467, 459) != b);
 

@@ -92,7 +92,8 @@ mask::FieldValues typedValues()
             {"psichtung", "SK II - gelb"},
             {"ptransport", "1"},
             {"pverletzungen", "Fraktur Unterarm\t(links)\r\n\\n bleibt so"},
-            {"pbemerkung", ""}};
+            {"pbemerkung", ""},
+            {"pkarte", ""}};
 }
 } // namespace
 

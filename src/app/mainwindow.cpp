@@ -395,7 +395,9 @@ std::vector<control::MaskValue> Tmain::maskValues()
         for (const AsStored &a : asStored_)
             if (a.column == v.column && a.shown == v.value)
                 v.value = a.stored; // untouched since a correction loaded it: the row keeps it
-        values.push_back({std::move(v.name), std::move(v.column), std::move(v.value)});
+        auto *w = qobject_cast<QWidget *>(components_.find(v.name));
+        const bool unique = w && mask::isunique(w);
+        values.push_back({std::move(v.name), std::move(v.column), std::move(v.value), unique});
     }
     return values;
 }

@@ -105,8 +105,11 @@ public:
     void loadValues(const util::Values &byColumn) override;
     void showCorrection(std::string_view text) override;
     std::string labelOf(const std::string &column) override;
+    int choose(std::string_view question, const std::vector<std::string> &answers, int preset, int escape) override;
+    void openStored(const std::string &rowId) override { openCorrectionOf(rowId, false); }
     // Enter in the patient list: that row is read and opened as a correction.
-    void openCorrectionOf(const std::string &rowId);
+    // `askFirst`: what the mask holds is given up only when the clerk says so.
+    void openCorrectionOf(const std::string &rowId, bool askFirst = true);
 
 protected:
     void closeEvent(QCloseEvent *e) override;

@@ -51,12 +51,12 @@ std::vector<std::string> boundColumns(Tmain &w)
 }
 } // namespace
 
-void Tmain::openCorrectionOf(const std::string &rowId)
+void Tmain::openCorrectionOf(const std::string &rowId, bool askFirst)
 {
     if (client_->desk.saving())
         return;
     // What the clerk typed is not given up without asking.
-    if (draft && !draft->maskUntouched() && !ask(util::msg::correctionReplacesMask, false))
+    if (askFirst && draft && !draft->maskUntouched() && !ask(util::msg::correctionReplacesMask, false))
         return;
     const std::vector<std::string> columns = boundColumns(*this);
     QPointer<Tmain> self = this;
@@ -106,6 +106,14 @@ void Tmain::loadValues(const util::Values &byColumn)
             }
     if (!named.empty())
         confirm(util::format(util::msg::correctionUnshowable, named));
+}
+
+int Tmain::choose(std::string_view question, const std::vector<std::string> &answers, int preset, int escape)
+{
+    QStringList buttons;
+    for (const std::string &a : answers)
+        buttons << toQ(a);
+    return ui::dialogs().choose(toQ(question), buttons, preset, escape);
 }
 
 void Tmain::showCorrection(std::string_view text)
@@ -163,15 +171,18 @@ void Tmain::readPatients(PatientsRead when)
     // The mask's bound fields, headed by their labels as screen readers name them.
     std::vector<std::string> columns;
     QStringList headers{QStringLiteral("ID")};
+    std::vector<std::size_t> unique; // their places in a row (after the ID)
     for (const mask::BoundValue &v : mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields)) {
         columns.push_back(v.column);
         headers << toQ(labelOf(v.column));
+        if (auto *w = qobject_cast<QWidget *>(components_.find(v.name)); w && mask::isunique(w))
+            unique.push_back(columns.size());
     }
     if (open)
         patientList_->reading(number);
     QPointer<PatientListWindow> window = patientList_;
     client_->database.readPatients(
-        number, columns, [this, window, headers](const session::PatientRows &rows, const std::string &failure) {
+        number, columns, [this, window, headers, unique](const session::PatientRows &rows, const std::string &failure) {
             const session::DeploymentList &now = client_->database.edb;
             const int at = now.active() ? now.currentRow() : -1;
             if (at < 0 || now.textAt(at, "EINSATZNUMMER") != rows.deploymentNumber)
@@ -180,7 +191,7 @@ void Tmain::readPatients(PatientsRead when)
                 if (!failure.empty())
                     window->failed(failure);
                 else
-                    window->showRows(rows, headers);
+                    window->showRows(rows, headers, unique);
             }
             if (!failure.empty())
                 return;

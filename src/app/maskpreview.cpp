@@ -94,6 +94,28 @@ void markrequired(Tmain &w)
         const QString said = QStringLiteral("Pflichtfeld (required=\"1\"): ohne Wert wird nicht gespeichert");
         field->setToolTip(field->toolTip().isEmpty() ? said : field->toolTip() + QLatin1Char('\n') + said);
     }
+    for (const std::string &name : w.maskTables.masknames) {
+        auto *field = qobject_cast<QWidget *>(w.components().find(name));
+        if (!field || !mask::isunique(field) || !field->parentWidget() || field->property("rozUniqueMarked").toBool())
+            continue;
+        field->setProperty("rozUniqueMarked", true);
+        // A blue "1" below the field's right end: its value once per deployment.
+        auto *one = new QLabel(QStringLiteral("1"), field->parentWidget());
+        QFont f = one->font();
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() * 0.8);
+        one->setFont(f);
+        QPalette p = one->palette();
+        p.setColor(QPalette::WindowText, QColor(0, 0x40, 0xc0));
+        one->setPalette(p);
+        one->setAttribute(Qt::WA_TransparentForMouseEvents);
+        one->adjustSize();
+        one->move(field->geometry().right() + 2, field->geometry().bottom() - one->height() + 2);
+        one->setVisible(field->isVisibleTo(field->parentWidget()));
+        const QString said = QStringLiteral("Einmal je Einsatz (unique=\"1\"): ein neuer Patient mit einem Wert, den "
+                                            "der Einsatz schon hat, wird erst nach einer Frage gespeichert");
+        field->setToolTip(field->toolTip().isEmpty() ? said : field->toolTip() + QLatin1Char('\n') + said);
+    }
 }
 
 namespace {

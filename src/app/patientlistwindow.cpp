@@ -12,17 +12,34 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <unordered_map>
 
 using ui::fromQ;
 using ui::toQ;
 
 // ---- the rows
 
-void PatientRowsModel::setRows(session::PatientRows rows, QStringList headers)
+void PatientRowsModel::setRows(session::PatientRows rows, QStringList headers, std::vector<std::size_t> unique)
 {
     beginResetModel();
     rows_ = std::move(rows);
     headers_ = std::move(headers);
+    // One pass per unique column: how often each value stands in the deployment.
+    doubled_.assign(rows_.rows.size(), false);
+    marks_ = !unique.empty();
+    if (marks_)
+        headers_ << toQ(util::msg::duplicateColumn);
+    for (const std::size_t c : unique) {
+        std::unordered_map<std::string, int> seen;
+        for (const db::Row &r : rows_.rows)
+            if (c < r.size() && r[c] && !r[c]->empty())
+                ++seen[*r[c]];
+        for (std::size_t i = 0; i < rows_.rows.size(); ++i) {
+            const db::Row &r = rows_.rows[i];
+            if (c < r.size() && r[c] && !r[c]->empty() && seen[*r[c]] > 1)
+                doubled_[i] = true;
+        }
+    }
     filterRows_.clear();
     filterRows_.reserve(rows_.rows.size());
     for (const db::Row &r : rows_.rows) {
@@ -47,6 +64,8 @@ QVariant PatientRowsModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
         return {};
     const db::Row &r = rows_.rows[size_t(index.row())];
+    if (marks_ && index.column() == headers_.size() - 1)
+        return doubled_[size_t(index.row())] ? toQ(util::msg::duplicateMark) : QString();
     if (size_t(index.column()) >= r.size())
         return {};
     return toQ(r[size_t(index.column())].value_or(std::string()));
@@ -124,13 +143,14 @@ void PatientListWindow::reading(const std::string &deploymentNumber)
     state->setText(toQ(util::msg::patientListReading));
 }
 
-void PatientListWindow::showRows(const session::PatientRows &rows, const QStringList &headers)
+void PatientListWindow::showRows(const session::PatientRows &rows, const QStringList &headers,
+                                 const std::vector<std::size_t> &unique)
 {
     const std::string keep = [&] {
         const QModelIndex at = table->currentIndex();
         return at.isValid() ? fromQ(proxy_->index(at.row(), 0).data().toString()) : std::string();
     }();
-    model_->setRows(rows, headers);
+    model_->setRows(rows, headers, unique);
     table->resizeColumnsToContents();
     // The row chosen before stays chosen, or the newest.
     int row = 0;

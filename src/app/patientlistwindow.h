@@ -25,7 +25,10 @@ class PatientRowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
-    void setRows(session::PatientRows rows, QStringList headers);
+    // `unique`: the places in a row of the columns the deployment should hold
+    // each value of once; rows sharing one get "doppelt" in a last column.
+    void setRows(session::PatientRows rows, QStringList headers, std::vector<std::size_t> unique = {});
+    bool doubled(int row) const { return size_t(row) < doubled_.size() && doubled_[size_t(row)]; }
     const session::PatientRows &rows() const { return rows_; }
     // The row's columns folded for the filter, one per row.
     const std::vector<util::FilterRow> &filterRows() const { return filterRows_; }
@@ -38,6 +41,8 @@ private:
     session::PatientRows rows_;
     QStringList headers_;
     std::vector<util::FilterRow> filterRows_;
+    std::vector<bool> doubled_;
+    bool marks_ = false; // the last column says "doppelt"
 };
 
 // A row shows when every typed word stands in one of its columns.
@@ -63,7 +68,8 @@ public:
     // The deployment asked for (the title names it) and that reading runs.
     void reading(const std::string &deploymentNumber);
     // The rows read; `headers` are "ID" and the labels of the mask's columns.
-    void showRows(const session::PatientRows &rows, const QStringList &headers);
+    void showRows(const session::PatientRows &rows, const QStringList &headers,
+                  const std::vector<std::size_t> &unique = {});
     // They could not be read: said, and the rows last read stay with their time.
     void failed(const std::string &message);
     const std::string &deploymentNumber() const { return number_; }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 namespace control {
 
@@ -50,7 +51,13 @@ bool PatientDesk::save()
         throw util::Error(util::format(util::msg::fillRequired, missing->second));
     }
     util::Values values;
+    uniqueColumns_.clear();
+    naming_.clear();
     for (const MaskValue &v : view_.maskValues()) {
+        if (v.unique)
+            uniqueColumns_.push_back(v.column);
+        if (naming_.size() < 2)
+            naming_.push_back(v.column);
         // A column is a name and nothing else; a value must fit a literal.
         if (!util::isPlainIdentifier(v.column))
             throw util::Error(util::format(util::msg::fieldNotAColumn, v.name, v.column));
@@ -128,10 +135,14 @@ void PatientDesk::askAboutTheRestoredRow(std::shared_ptr<state::Patient> patient
         });
 }
 
-void PatientDesk::startSave(std::shared_ptr<state::Patient> patient)
+void PatientDesk::startSave(std::shared_ptr<state::Patient> patient, bool duplicateAllowed)
 {
     patient::Record record{.deploymentNumber = patient->deploymentNumber, .values = patient->values,
-                           .noted = patient->row, .database = patient->database, .correction = patient->correction};
+                           .noted = patient->row, .database = patient->database, .correction = patient->correction,
+                           .duplicateAllowed = duplicateAllowed, .naming = naming_};
+    for (const util::FieldValue &v : patient->values)
+        if (std::find(uniqueColumns_.begin(), uniqueColumns_.end(), v.column) != uniqueColumns_.end())
+            record.unique.push_back(v);
     database_.save(
         std::move(record), [this, patient](const session::SaveResult &r) { reported(view_, [&] { finish(*patient, r); }); },
         // On the worker, right before the commit: a crash or a lost answer after
@@ -147,6 +158,27 @@ void PatientDesk::fresh()
     view_.clearMask();
     view_.forgetDraft();
     view_.showCorrection({});
+}
+
+void PatientDesk::duplicateFound(state::Patient &p, const session::SaveResult &r)
+{
+    std::string naming;
+    for (const std::string &n : r.duplicateNaming)
+        naming += (naming.empty() ? "" : ", ") + n;
+    const std::string question =
+        util::format(util::msg::duplicateQuestion, view_.labelOf(r.duplicate.column), r.duplicate.value, naming);
+    // "Nein" is the default and Esc: a second row is stored only when the clerk says so.
+    switch (view_.choose(question, {"&Ja", "&Nein", util::msg::duplicateOpen}, 1, 1)) {
+    case 0:
+        setSaving(true);
+        startSave(std::make_shared<state::Patient>(p), true);
+        return;
+    case 2:
+        view_.openStored(r.duplicateRow);
+        return;
+    default:
+        return; // back to the mask, nothing stored
+    }
 }
 
 // ---- corrections
@@ -261,6 +293,10 @@ void PatientDesk::finish(state::Patient &p, const session::SaveResult &r)
     case session::Failure::Changed:
         if (!closing_)
             correctionChanged(p, r);
+        return;
+    case session::Failure::Duplicate:
+        if (!closing_)
+            duplicateFound(p, r);
         return;
     }
 }

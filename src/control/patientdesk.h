@@ -87,7 +87,8 @@ public:
 
 private:
     void stored(state::Patient &p, const std::string &rowId);
-    void startSave(std::shared_ptr<state::Patient> patient);
+    void startSave(std::shared_ptr<state::Patient> patient, bool duplicateAllowed = false);
+    void duplicateFound(state::Patient &p, const session::SaveResult &r);
     void askAboutTheRestoredRow(std::shared_ptr<state::Patient> patient);
     void correctionChanged(state::Patient &p, const session::SaveResult &r);
     std::string correctionText(const state::Patient &p) const;
@@ -104,6 +105,8 @@ private:
     std::function<std::vector<std::string>()> maskColumns_;
     std::unique_ptr<session::Drainer> drainer_;
     bool saving_ = false;
+    // Of the save under way: the mask's unique columns, and the two that name a patient.
+    std::vector<std::string> uniqueColumns_, naming_;
     std::int64_t lastPatient_ = 0;
     bool restoredCheck_ = false; // a restored mask's patient waits for checkRestored()
     std::string restoredRow_;    // its row, until its first save after the start

@@ -17,6 +17,7 @@ namespace control {
 // One value of the mask for a save: the field's name, its column, its text.
 struct MaskValue {
     std::string name, column, value;
+    bool unique = false; // the mask's unique="1": a new patient's value the deployment has is asked about
 };
 
 class View {
@@ -58,6 +59,14 @@ public:
     virtual void showCorrection(std::string_view) {}
     // What names a column's field for the clerk (its label).
     virtual std::string labelOf(const std::string &column) { return column; }
+    // A question with these answers (Windows-1252); the index of the one chosen.
+    virtual int choose(std::string_view question, const std::vector<std::string> &, int preset, int escape)
+    {
+        return ask(question, preset == 0) ? 0 : escape;
+    }
+    // The stored row `rowId` is read and opened as a correction (the mask's
+    // values given up: the clerk chose so).
+    virtual void openStored(const std::string &) {}
 };
 
 // Runs what the event loop started; a failure leaving it is shown by the

@@ -206,6 +206,9 @@ public:
         if (has("required") && (qobject_cast<ui::JvEdit *>(c_) || qobject_cast<QPlainTextEdit *>(c_) ||
                                 qobject_cast<QCheckBox *>(c_) || qobject_cast<QComboBox *>(c_)))
             setrequired(c_, flag("required"));
+        // Also an addition: a new patient with this value in the deployment already is asked about.
+        if (has("unique") && (qobject_cast<ui::JvEdit *>(c_) || qobject_cast<QComboBox *>(c_)))
+            setunique(c_, flag("unique"));
         if (auto *label = qobject_cast<QLabel *>(c_)) {
             captionBlock();
             if (ui::alignOf(label) == ui::Align::None)

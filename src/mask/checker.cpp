@@ -547,6 +547,11 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
             warn(nameOf("field"), "field-empty",
                  "\"field\" ist leer: der Wert von " + quoted(*tagName) +
                      " wird nie gespeichert (field=\"SPALTE\" nennt die Spalte in PATIENTEN)");
+        } else if (named && !field && attrs.flag("unique") &&
+                   (t.kind == Kind::Edit || t.kind == Kind::ComboBox)) {
+            warn(nameOf("unique"), "unique-unbound",
+                 quoted(*tagName) + " hat unique=\"1\", aber kein \"field\": sein Wert wird nie gespeichert, also "
+                                    "auch nie verglichen (field=\"SPALTE\" nennt die Spalte in PATIENTEN)");
         } else if (valueKind && named && !field && (attrs.find("default") || attrs.flag("required"))) {
             warn(tagAt, "field-missing",
                  quoted(*tagName) + " hat " + (attrs.find("default") ? "\"default\"" : "required=\"1\"") +

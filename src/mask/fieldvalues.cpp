@@ -157,6 +157,12 @@ void setrequired(QWidget *field, bool required) { field->setProperty(requiredPro
 
 bool isrequired(const QWidget *field) { return field->property(requiredProperty).toBool(); }
 
+namespace {
+const char *const uniqueProperty = "rozUnique";
+}
+void setunique(QWidget *field, bool unique) { field->setProperty(uniqueProperty, unique); }
+bool isunique(const QWidget *field) { return field->property(uniqueProperty).toBool(); }
+
 std::optional<EmptyRequired> firstemptyrequired(Host &host, const Tables &tables)
 {
     for (QWidget *w : namedfields(host, tables)) {

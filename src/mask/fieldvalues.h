@@ -33,6 +33,11 @@ std::string maskfingerprint(Host &host, const Tables &tables);
 // one of them empty stores nothing.
 void setrequired(QWidget *field, bool required);
 bool isrequired(const QWidget *field);
+// Fields the mask marks unique="1" (an addition of this client, as required):
+// a new patient whose value the deployment holds already is asked about.
+void setunique(QWidget *field, bool unique);
+bool isunique(const QWidget *field);
+
 // The first required named field that is empty (an edit, memo or combo box
 // with nothing but blanks, a check box not ticked), in mask order: its
 // component name, and what names it for the clerk (its label, else its hint,

@@ -147,6 +147,12 @@ const std::vector<AttributeInfo> &attributeinfos()
          "speichert \"Speichern\" nichts, sagt \"Bitte füllen Sie … aus.\" mit der Beschriftung des Feldes "
          "(sonst seinem Hinweis, sonst seinem Namen) und setzt den Fokus dorthin",
          true},
+        {"unique", T::Flag, kindbit(Kind::Edit) | kindbit(Kind::ComboBox), "0",
+         "1: der Wert soll im Einsatz nur einmal vorkommen (etwa die Anhängekartennummer); hat ein neuer Patient "
+         "einen Wert, den der Einsatz schon hat, fragt \"Speichern\", ob trotzdem gespeichert oder der vorhandene "
+         "Patient geöffnet werden soll. Ein vorgemerkter Patient wird ohne Frage gespeichert; die Patientenliste "
+         "zeigt solche Zeilen als \"doppelt\"",
+         true},
     };
     return attributes;
 }

@@ -273,6 +273,12 @@ void DatabaseSession::save(patient::Record record, SaveDone done,
                 eventlog::saved(record.deploymentNumber, result.id, started);
         } catch (const GivenUp &) {
             return {}; // the window gave up on it before its commit
+        } catch (const patient::Duplicate &e) {
+            result.failure = Failure::Duplicate;
+            result.message = e.what();
+            result.duplicate = e.value();
+            result.duplicateRow = e.rowId();
+            result.duplicateNaming = e.naming();
         } catch (const patient::RowChanged &e) {
             eventlog::saveFailed(record.deploymentNumber, record.noted.id, started, std::current_exception());
             result.failure = Failure::Changed;

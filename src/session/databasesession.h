@@ -32,6 +32,7 @@ enum class Failure {
     OtherDatabase, // the record belongs to another database
     Local,         // the journal could not note the row: nothing was committed
     Changed,       // a correction's row was changed by another station, or is gone: nothing changed
+    Duplicate,     // a new patient's unique value is in the deployment already: nothing stored
 };
 
 struct SaveResult {
@@ -41,6 +42,9 @@ struct SaveResult {
     state::NotedRow noted{};   // a row that may be stored: its commit's answer never came
     std::string foundStored{}; // the noted row was found stored before the failure
     std::string foundIn{};   // the deployment that row is in
+    util::FieldValue duplicate{};        // Duplicate: the value the deployment holds already
+    std::string duplicateRow{};          // ... in this row
+    std::vector<std::string> duplicateNaming{}; // ... which names that patient so
     bool rowGone = false;      // Changed: the row is no longer there
     util::Values rowNow{};     // Changed: what it holds now, in the correction's columns
 };

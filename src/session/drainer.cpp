@@ -14,7 +14,7 @@ Kept keptOf(const state::Patient &p, const std::vector<std::string> &maskColumns
 {
     Kept k;
     Record r{.deploymentNumber = p.deploymentNumber, .noted = p.row, .database = p.database, .checkOnly = p.discarded,
-             .correction = p.correction};
+             .correction = p.correction, .duplicateAllowed = true}; // nobody to ask: stored, the list marks it
     for (const util::FieldValue &v : p.values) {
         auto it = std::find_if(maskColumns.begin(), maskColumns.end(),
                                [&](const std::string &c) { return util::equalsNoCase(c, v.column); });
@@ -155,6 +155,7 @@ void Drainer::request(state::Patient p, patient::Record record, const std::strin
                     next();
                     return;
                 case Failure::Refused:
+                case Failure::Duplicate:
                 case Failure::OtherDatabase:
                     if (!r.foundStored.empty() && patient->rowHoldsItsValues()) {
                         stored(*patient, r.foundStored, r.foundIn);

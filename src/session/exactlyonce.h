@@ -45,6 +45,24 @@ private:
     util::Values now_;
 };
 
+// A new patient's unique value is in the deployment already: nothing was stored.
+class Duplicate : public util::Error {
+public:
+    Duplicate(const std::string &message, util::FieldValue value, std::string rowId, std::vector<std::string> naming)
+        : util::Error(message), value_(std::move(value)), rowId_(std::move(rowId)), naming_(std::move(naming))
+    {
+    }
+    const util::FieldValue &value() const { return value_; }
+    // The row that holds it, and what names that patient (its first two columns).
+    const std::string &rowId() const { return rowId_; }
+    const std::vector<std::string> &naming() const { return naming_; }
+
+private:
+    util::FieldValue value_;
+    std::string rowId_;
+    std::vector<std::string> naming_;
+};
+
 // " AND ((EINSATZNUMMER = ? AND COL = 'v' ...) OR ...)" with a parameter for
 // each try's deployment: holds for a row that holds what one of the tries
 // wrote, NULL and the empty text alike (as the mask reads them).

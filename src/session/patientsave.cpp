@@ -36,6 +36,33 @@ void rollbackQuietly(db::Connection &database)
     throw RowChanged(util::format(util::msg::correctionRowChanged, record.noted.id), false, std::move(now));
 }
 
+// A row of the deployment holding one of the record's unique values, looked
+// up in the save's own transaction right before its insert: Duplicate.
+void refuseDuplicate(db::Connection &database, const Record &record)
+{
+    if (record.duplicateAllowed)
+        return;
+    std::string naming;
+    for (const std::string &c : record.naming)
+        if (util::isPlainIdentifier(c))
+            naming += ", " + c;
+    for (const util::FieldValue &v : record.unique) {
+        if (v.value.empty() || !util::isPlainIdentifier(v.column))
+            continue;
+        util::step("row.unique");
+        const db::ResultSet rs = database.query("SELECT FIRST 1 ID" + naming + " FROM PATIENTEN WHERE EINSATZNUMMER = ? AND " +
+                                                    v.column + " = ? ORDER BY ID",
+                                                {record.deploymentNumber, v.value});
+        if (rs.rows.empty())
+            continue;
+        std::vector<std::string> names;
+        for (std::size_t i = 1; i < rs.rows[0].size(); ++i)
+            names.push_back(rs.rows[0][i].value_or(""));
+        throw Duplicate(util::format(util::msg::duplicateFound, v.column, v.value), v, rs.rows[0][0].value_or(""),
+                        std::move(names));
+    }
+}
+
 // One try: a new row (or the given one), its values, one commit. `row` tells
 // afterwards which row the try wrote, `committing` whether a failure came
 // from the commit.
@@ -57,6 +84,7 @@ std::string store(db::Connection &database, const Record &record, const std::str
         if (database.query("UPDATE PATIENTEN SET " + assignments + " WHERE ID = ?" + guard, params).affected != 1)
             rowChanged(database, record);
     } else if (id.empty()) {
+        refuseDuplicate(database, record);
         util::step("row.insert");
         const db::ResultSet inserted = database.query(insertSql, {record.deploymentNumber});
         id = inserted.rows.empty() || inserted.rows[0].empty() ? std::string()

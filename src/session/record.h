@@ -27,6 +27,13 @@ struct Record {
     // holds what one of its tries wrote (the first: the values as loaded),
     // and never adds one.
     bool correction = false;
+    // Values the deployment should hold once (the mask's unique="1"): a new
+    // row is not inserted while another row of the deployment holds one of
+    // them, unless `duplicateAllowed` (the clerk said so, or nobody can be asked).
+    Values unique{};
+    bool duplicateAllowed = false;
+    // The columns that name a patient to the clerk (the mask's first two).
+    std::vector<std::string> naming{};
     // Set by the save: the noted row was found stored (also when the values
     // could not be written into it afterwards).
     std::string foundStored{};

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <vector>
 
 namespace ui {
 
@@ -39,6 +40,23 @@ public:
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     }
+    int choose(const QString &text, const QStringList &buttons, int preset, int escape) override
+    {
+        QMessageBox box(QMessageBox::Question, toQ(util::msg::appTitle), text, QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        std::vector<QPushButton *> made;
+        for (const QString &b : buttons)
+            made.push_back(box.addButton(b, made.empty() ? QMessageBox::YesRole : QMessageBox::ActionRole));
+        if (preset >= 0 && preset < int(made.size()))
+            box.setDefaultButton(made[std::size_t(preset)]);
+        if (escape >= 0 && escape < int(made.size()))
+            box.setEscapeButton(made[std::size_t(escape)]);
+        box.exec();
+        for (std::size_t i = 0; i < made.size(); ++i)
+            if (box.clickedButton() == made[i])
+                return int(i);
+        return escape;
+    }
 };
 
 RealDialogs realDialogs;
@@ -62,6 +80,14 @@ public:
         const bool yes = shown().ask(text, yesByDefault);
         eventlog::box("Frage", text, yes);
         return yes;
+    }
+    int choose(const QString &text, const QStringList &buttons, int preset, int escape) override
+    {
+        const int chosen = shown().choose(text, buttons, preset, escape);
+        eventlog::box("Frage", text + QStringLiteral(" | Antwort: ") +
+                                   (chosen >= 0 && chosen < buttons.size() ? QString(buttons[chosen]).remove(QLatin1Char('&'))
+                                                                         : QString()));
+        return chosen;
     }
 
 private:

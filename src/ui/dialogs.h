@@ -4,6 +4,7 @@
 #include "util/messages.h"
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <string_view>
 
@@ -19,6 +20,12 @@ public:
     // A question with "Ja" and "Nein"; true for "Ja". `yesByDefault` decides
     // which button Return presses.
     virtual bool ask(const QString &text, bool yesByDefault) = 0;
+    // A question with these buttons (their texts, "&" marking the key); the
+    // index of the one pressed. Return presses `preset`, Esc `escape`.
+    virtual int choose(const QString &text, const QStringList &buttons, int preset, int escape)
+    {
+        return buttons.size() >= 2 && ask(text, preset == 0) ? 0 : escape;
+    }
 };
 
 // The dialogs in use; every box shown through them is recorded in the event log.

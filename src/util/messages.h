@@ -114,6 +114,14 @@ inline constexpr char correctionNotFound[] = "Der Patient mit der ID %s ist nich
 inline constexpr char correctionUnshowable[] = "Nicht so darstellbar, wie gespeichert (bleibt unver\xE4ndert, wenn Sie "
                                                "das Feld nicht \xE4ndern): %s";
 
+// A new patient whose unique value the deployment has already.
+inline constexpr char duplicateFound[] = "%s %s ist in diesem Einsatz bereits erfasst";
+inline constexpr char duplicateQuestion[] = "Ein Patient mit %s %s ist in diesem Einsatz bereits erfasst (%s). "
+                                            "Trotzdem speichern?";
+inline constexpr char duplicateOpen[] = "&Vorhandenen \xF6" "ffnen";
+inline constexpr char duplicateMark[] = "doppelt";
+inline constexpr char duplicateColumn[] = "Hinweis";
+
 // The deployment's patients.
 inline constexpr char patientListTitle[] = "Patienten im Einsatz";
 inline constexpr char patientListTitleOf[] = "Patienten im Einsatz %s";

@@ -5,7 +5,7 @@
 //
 //   loaddriver --sim PORT --db CONNECTION --password PW --saves N --station K [--journal FILE] [--data DIR]
 //   loaddriver --db CONNECTION --password PW --verify EXPECTED [--station K]
-//   loaddriver --db CONNECTION --password PW --put FILE --station K [--unknown-column | --released]
+//   loaddriver --db CONNECTION --password PW --put FILE --station K [--unknown-column | --released | --correction]
 //   loaddriver --sim PORT --db CONNECTION --password PW --drain-only FILE [--stop-before-commit]
 //   loaddriver --db CONNECTION --password PW --put-old DIR --station K
 //
@@ -22,7 +22,8 @@
 // in the journal FILE, as a save that found the database unreachable would
 // (--unknown-column: with a column of no mask; --released: of no known
 // database, as a record of the first format is, set aside and released by an
-// administrator into the database attached next). --verify with --station checks
+// administrator into the database attached next; --correction: a kept
+// correction of a row stored with another first name). --verify with --station checks
 // that station's patients only: EXPECTED rows, each patient once, each complete.
 // --db-timeout sets the station's database deadline (seconds). --answer-no
 // answers "Nein" where a patient is to be kept and then presses "Neu".
@@ -110,11 +111,31 @@ std::vector<control::MaskValue> patientOf(const std::string &k, int i)
 
 // Station K's first patient, kept in the journal `file` as a save that found
 // the database unreachable keeps it: pressed in a mask of its own, then "Ja".
-int put(const QString &file, const std::string &k, bool unknownColumn, bool released, const db::Identity &database)
+int put(const QString &file, const std::string &k, bool unknownColumn, bool released, const db::Identity &database,
+        db::Connection *correcting = nullptr)
 {
     util::Values values;
     for (const control::MaskValue &v : patientOf(k, 0))
         values.push_back({v.column, v.value});
+    // A correction: the row is stored already, with another first name, and
+    // the kept correction of it gives it the station's (--verify then holds
+    // only once it is applied).
+    std::string rowId;
+    util::Values loaded = values;
+    if (correcting) {
+        loaded[1].value = "vorher";
+        std::vector<db::Value> params{std::string(deployments[0])};
+        for (const util::FieldValue &v : loaded)
+            params.push_back(v.value);
+        rowId = correcting
+                    ->query("INSERT INTO PATIENTEN (EINSATZNUMMER, NAME, VORNAME, GEBDATUM, TRANSPORT, BEMERKUNG) "
+                            "VALUES (?, ?, ?, ?, ?, ?) RETURNING ID",
+                            params)
+                    .rows.at(0)
+                    .at(0)
+                    .value_or("");
+        correcting->commitRetaining();
+    }
     // A column the mask does not have: the drain sets such a patient aside.
     if (unknownColumn)
         values.push_back({"NICHTDA", "x"});
@@ -122,6 +143,8 @@ int put(const QString &file, const std::string &k, bool unknownColumn, bool rele
         state::JournalOptions o;
         o.station = "put-" + k;
         state::Journal journal(file, o);
+        if (correcting)
+            journal.openCorrection(deployments[0], rowId, loaded, database);
         state::Patient p = journal.press(deployments[0], values, released ? db::Identity{} : database);
         journal.keep(p);
         if (released) {
@@ -505,10 +528,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption putFile(QStringLiteral("put"), QStringLiteral("Keep station K's first patient in the journal FILE."), QStringLiteral("FILE"));
     const QCommandLineOption dbTimeout(QStringLiteral("db-timeout"), QStringLiteral("The station's database deadline in seconds."), QStringLiteral("S"));
     const QCommandLineOption unknown(QStringLiteral("unknown-column"), QStringLiteral("With --put: the patient names a column the mask does not have."));
+    const QCommandLineOption correctionOpt(QStringLiteral("correction"), QStringLiteral("With --put: a kept correction of a stored row."));
     const QCommandLineOption releasedOpt(QStringLiteral("released"), QStringLiteral("With --put: the patient belongs to no known database and is released into the next one."));
     const QCommandLineOption answerNo(QStringLiteral("answer-no"), QStringLiteral("Answer \"Nein\" when a patient is to be kept, then \"Neu\"."));
     const QCommandLineOption putOld(QStringLiteral("put-old"), QStringLiteral("Keep station K's first patient as version 1.1.0 did, in DIR/outbox."), QStringLiteral("DIR"));
-    p.addOptions({sim, dbo, pw, saves, station, check, journal, drain, stop, startWhen, dataDir, putFile, dbTimeout, unknown, releasedOpt, answerNo, putOld});
+    p.addOptions({sim, dbo, pw, saves, station, check, journal, drain, stop, startWhen, dataDir, putFile, dbTimeout, unknown, releasedOpt, correctionOpt, answerNo, putOld});
     p.process(app);
     if (p.isSet(stop)) {
         // Held right before its first commit until killed: claimed, inserted, its row noted.
@@ -527,7 +551,8 @@ int main(int argc, char *argv[])
     try {
         open(c, p.value(dbo).toStdString(), p.value(pw).toStdString());
         if (p.isSet(putFile))
-            return put(p.value(putFile), p.value(station).toStdString(), p.isSet(unknown), p.isSet(releasedOpt), c.identity());
+            return put(p.value(putFile), p.value(station).toStdString(), p.isSet(unknown), p.isSet(releasedOpt), c.identity(),
+                       p.isSet(correctionOpt) ? &c : nullptr);
         if (p.isSet(putOld))
             return putOldRecord(p.value(putOld), p.value(station).toStdString(), c.identity());
         if (p.isSet(check))

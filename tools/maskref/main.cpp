@@ -88,9 +88,9 @@ std::vector<Section> document(const QRect &free, const QSize &window)
                            std::string(mask::typeword(a.type)), kindsOf(a.kinds), std::string(a.absent),
                            std::string(a.effect)});
     attrs.tables.push_back(at);
-    attrs.after.push_back("required ist eine Ergänzung dieses Clients: Programme, die es nicht kennen, übergehen "
-                          "es (wie jedes unbekannte Attribut); eine Maske ohne required verhält sich genau wie "
-                          "zuvor.");
+    attrs.after.push_back("required und unique sind Ergänzungen dieses Clients: Programme, die sie nicht kennen, "
+                          "übergehen sie (wie jedes unbekannte Attribut); eine Maske ohne sie verhält sich genau "
+                          "wie zuvor.");
     doc.push_back(attrs);
 
     doc.push_back(
