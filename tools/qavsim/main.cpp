@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -95,10 +96,12 @@ public:
         else if (verb == "config")
             for (auto &c : clients_)
                 sendConfig(c.get());
-        else if (verb == "close")
+        else if (verb == "close") {
+            takeWhatArrived();
             for (auto &c : clients_)
                 c->socket->disconnectFromHost();
-        else if (verb == "abort") {
+        } else if (verb == "abort") {
+            takeWhatArrived();
             // Half a frame, then the connection is cut.
             for (auto &c : clients_) {
                 write(c.get(), std::string(1, srvlink::STX) + "EINSATZ|UP");
@@ -153,6 +156,22 @@ private:
         say("disconnected");
         c->socket->deleteLater();
         std::erase_if(clients_, [c](const auto &p) { return p.get() == c; });
+    }
+
+    // What this host took from the clients and the program has not read yet:
+    // a socket closed or reset with bytes unread throws them away, although its
+    // TCP acknowledged them, and the client counts such a frame (a patient's
+    // notice) as arrived. A server that ends a link reads what it had first.
+    void takeWhatArrived()
+    {
+        // Read on the spot (its readyRead prints it); a client found gone on
+        // the way is dropped meanwhile, so the sockets are listed first.
+        std::vector<QPointer<QTcpSocket>> sockets;
+        for (auto &c : clients_)
+            sockets.emplace_back(c->socket);
+        for (const QPointer<QTcpSocket> &s : sockets)
+            while (s && s->state() == QAbstractSocket::ConnectedState && s->waitForReadyRead(0)) {
+            }
     }
 
     void receive(Client *c)
