@@ -13,6 +13,8 @@
 //   type TAG NAME VORNAME DEP   the mask holds this patient (DEP 0..3: a deployment of the list)
 //   save yes|no                 "Speichern", the answer to its question ready;
 //                               says "saved N", "kept N", "inmask" or "refused TEXT"
+//   correct ID NAME             the stored row ID opened as a correction, NAME typed over its name;
+//                               says "correcting TAG" or "refused TEXT"
 //   fresh                       "Neu"
 //   drain                       one pass of the drain over what waits, until it is idle
 //   notices                     waits until nothing is owed to the QAV server (5 s at most)
@@ -113,6 +115,14 @@ public:
         return out;
     }
     void clearMask() override { typed.clear(); }
+    // A correction's row (or its reload): each field takes its column's value.
+    void loadValues(const util::Values &byColumn) override
+    {
+        for (const util::FieldValue &v : byColumn)
+            for (const Field &f : fields_)
+                if (v.column == f.column)
+                    typed[f.name] = v.value;
+    }
     void forgetDraft() override {}
     void freeze(bool) override {}
     void showWaiting(int) override {}
@@ -345,6 +355,50 @@ int main(int argc, char *argv[])
                 say("aside " + std::to_string(number));
             else
                 say("inmask");
+        } else if (verb == "correct") {
+            std::string id, name;
+            in >> id >> name;
+            bool read = false;
+            session::PatientRows rows;
+            std::string failure;
+            client.database.readPatient(id, view.columns(), [&](const session::PatientRows &r, const std::string &f) {
+                rows = r;
+                failure = f;
+                read = true;
+            });
+            waitUntil([&] { return read; }, 30000);
+            if (!read || !failure.empty() || rows.rows.empty()) {
+                say("refused " + (read ? failure : std::string("not read")));
+                return;
+            }
+            const db::Row &row = rows.rows.front();
+            util::Values loaded;
+            for (std::size_t i = 1; i + 1 < rows.columns.size(); ++i)
+                loaded.push_back({rows.columns[i], row[i].value_or("")});
+            const std::string number = row.back().value_or("");
+            try {
+                client.desk.openCorrection(number, id, loaded);
+            } catch (const std::exception &e) {
+                say("refused " + std::string(e.what()));
+                return;
+            }
+            if (view.typed.empty()) {
+                say("refused not opened");
+                return;
+            }
+            view.typed["name"] = name;
+            view.typed["dep"] = "0";
+            for (int d = 0; d < 4; ++d)
+                if (number == deployments[d])
+                    view.typed["dep"] = std::to_string(d);
+            mask::Draft d{fingerprint, "2026-12-17T12:00:00", {}};
+            for (const auto &[field, value] : view.typed)
+                d.values.emplace_back(field, value);
+            try {
+                client.journal.writeDraft(d);
+            } catch (const std::exception &) {
+            }
+            say("correcting " + view.typed["tag"]);
         } else if (verb == "fresh") {
             client.desk.fresh();
         } else if (verb == "drain") {

@@ -11,6 +11,10 @@
 //   - every patient for which "gespeichert" was shown or "Ja" answered ends as
 //     exactly one row, with the values last confirmed, in the chosen deployment
 //     (one kept under another mask may be set aside instead, never stored twice);
+//   - a stored patient opened as a correction keeps its one row, which ends
+//     with the name last confirmed for it, or with what another station wrote
+//     after that (the correction is then set aside or reloaded, never applied
+//     over it), or with a name whose save may have landed without its answer;
 //   - no patient twice;
 //   - every row has at least one notice, and more only where the process died
 //     while notices were on their way (counted from what the station said);
@@ -41,7 +45,8 @@ bool shrinking = !qEnvironmentVariableIsSet("ROZ_SIM_NO_SHRINK");
 struct Action {
     enum Kind {
         Type, Edit, Save, Fresh, Drain, DbDown, DbUp, DbSilent, LoseAnswer, DiskFault, DiskHeal, Kill, Close,
-        SamePid, MaskChange, LinkDrop, Blackhole, Second, PowerCut, ClockStep, Damage, Vanish
+        SamePid, MaskChange, LinkDrop, Blackhole, Second, PowerCut, ClockStep, Damage, Vanish,
+        Correct, Meddle, Remove
     } kind;
     int a = 0, b = 0;
     std::string word;
@@ -82,6 +87,9 @@ std::string describe(const Action &x)
         return std::string("the clock stepped ") + (x.a > 0 ? "forward " : "back ") + std::to_string(std::abs(x.a)) + " min";
     case Action::Damage: return "close, the journal damaged, start again";
     case Action::Vanish: return "the data folder removed";
+    case Action::Correct: return "open stored patient " + std::to_string(x.a) + " as a correction, a new name typed";
+    case Action::Meddle: return "another station renames stored patient " + std::to_string(x.a);
+    case Action::Remove: return "another station deletes stored patient " + std::to_string(x.a);
     }
     return "?";
 }
@@ -99,7 +107,8 @@ std::vector<Action> generate(std::uint64_t seed, int n)
                               {Action::LoseAnswer, 5}, {Action::DiskFault, 4}, {Action::DiskHeal, 4}, {Action::Kill, 7},
                               {Action::Close, 3},     {Action::SamePid, 1},   {Action::MaskChange, 2}, {Action::LinkDrop, 2},
                               {Action::Blackhole, 2}, {Action::Second, 2},  {Action::PowerCut, 5},
-                              {Action::ClockStep, 2}, {Action::Damage, 1}, {Action::Vanish, 1}};
+                              {Action::ClockStep, 2}, {Action::Damage, 1}, {Action::Vanish, 1},
+                              {Action::Correct, 4},   {Action::Meddle, 2}, {Action::Remove, 1}};
     int total = 0;
     for (const Weight &w : weights)
         total += w.weight;
@@ -136,6 +145,9 @@ std::vector<Action> generate(std::uint64_t seed, int n)
             break;
         }
         case Action::Blackhole: x.a = pick(2); break;
+        case Action::Correct:
+        case Action::Meddle:
+        case Action::Remove: x.a = pick(1000); break; // which of the stored ones, modulo their number
         default: break;
         }
         out.push_back(x);
@@ -146,7 +158,8 @@ std::vector<Action> generate(std::uint64_t seed, int n)
 // A sequence written as the shrinker prints it, one step per ";":
 //   type DEP | edit name|dep | save yes|no | fresh | drain | db down|up|silent|lose |
 //   disk full|ioerr|torn|sync AFTER TIMES | disk heal | kill STEP PASS | close | samepid |
-//   mask | link drop | blackhole on|off | second | cut STEP PASS | clock MINUTES | damage | vanish
+//   mask | link drop | blackhole on|off | second | cut STEP PASS | clock MINUTES | damage | vanish |
+//   correct K | meddle K | remove K
 std::vector<Action> parseSteps(const std::string &text)
 {
     std::vector<Action> out;
@@ -209,6 +222,9 @@ std::vector<Action> parseSteps(const std::string &text)
             x.kind = Action::Damage;
         } else if (verb == "vanish") {
             x.kind = Action::Vanish;
+        } else if (verb == "correct" || verb == "meddle" || verb == "remove") {
+            x.kind = verb == "correct" ? Action::Correct : verb == "meddle" ? Action::Meddle : Action::Remove;
+            in >> x.a;
         } else {
             qFatal("unknown step \"%s\"", one.c_str());
         }
@@ -299,6 +315,13 @@ struct Patient {
     char cMask = 'A';
     bool kept = false;       // waiting in the journal
     bool maybeAside = false; // kept when the mask changed: its column may be gone
+    bool correcting = false; // its stored row is open in the mask as a correction
+    // ... and not ended for certain: a "Neu" the journal's disk refused does
+    // not outlive the process, and the next start restores the correction.
+    bool correctionOpen = false;
+    std::int64_t number = 0; // the journal's number, once shown as stored or kept
+    bool removed = false;    // another station deleted its row
+    std::set<std::string> mayHold; // names a correction's save may have left without its answer
 };
 
 const char *const deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
@@ -372,6 +395,7 @@ private:
             p.name = words[2].toStdString();
             p.vorname = words[3].toStdString();
             p.dep = words[4].toInt();
+            p.correcting = p.correctionOpen;
         }
         const qsizetype before = station_.seen;
         if (!station_.waitFor(QStringLiteral("ready"), 30000))
@@ -520,6 +544,11 @@ private:
             qInfo("%s", log.back().c_str());
         switch (x.kind) {
         case Action::Type: {
+            // A clerk in a correction (the status bar says so) leaves it with "Neu" for a new patient.
+            if (!current_.empty() && patients_[current_].correcting) {
+                send("fresh");
+                patients_[current_].correcting = false;
+            }
             current_ = "S" + std::to_string(seed_) + "P" + std::to_string(i);
             Patient &p = patients_[current_];
             p.tag = current_;
@@ -533,10 +562,10 @@ private:
             if (current_.empty())
                 break;
             Patient &p = patients_[current_];
-            if (x.a)
+            if (x.a && !p.correcting)
                 p.dep = (p.dep + 1) % 4;
             else
-                p.name += "e";
+                p.name += "e"; // a correction stays in its row's deployment
             type(p);
             break;
         }
@@ -544,16 +573,30 @@ private:
             if (current_.empty())
                 break;
             const std::string tag = current_;
+            const bool correcting = patients_[tag].correcting;
+            // A correction's commit may land without its answer: its row may then hold this name.
+            if (correcting)
+                patients_[tag].mayHold.insert(patients_[tag].name);
             const QStringList said = send(x.a ? "save yes" : "save no");
             for (const QString &l : said) {
                 const bool saved = l.startsWith(QLatin1String("saved "));
                 const bool kept = l.startsWith(QLatin1String("kept "));
-                if (l.startsWith(QLatin1String("aside ")))
+                if (l.startsWith(QLatin1String("aside "))) {
                     current_.clear();
+                    patients_[tag].correcting = patients_[tag].correctionOpen = false;
+                }
                 if (!saved && !kept)
                     continue;
                 Patient &p = patients_[tag];
+                if (correcting) {
+                    // The row's other values stay as they were stored.
+                    p.cName = p.name;
+                    p.correcting = p.correctionOpen = false;
+                    current_.clear();
+                    continue;
+                }
                 p.mustStore = true;
+                p.number = l.section(QLatin1Char(' '), 1).toLongLong();
                 p.cName = p.name;
                 p.cVorname = p.vorname;
                 p.cDep = p.dep;
@@ -573,8 +616,67 @@ private:
         }
         case Action::Fresh:
             send("fresh");
+            if (!current_.empty())
+                patients_[current_].correcting = false;
             current_.clear();
             break;
+        case Action::Correct: {
+            // A stored patient of this mask, done in the journal, while the mask is empty.
+            if (!current_.empty() || dbDown_ || dbSilent_)
+                break;
+            const std::string tag = storedOne(x.a, true);
+            if (tag.empty())
+                break;
+            Patient &p = patients_[tag];
+            const std::string id = rowIdOf(tag);
+            if (id.empty())
+                break;
+            const std::string name = "C" + std::to_string(i);
+            const QStringList said = send("correct " + id + " " + name);
+            if (said.filter(QStringLiteral("correcting ")).isEmpty())
+                break;
+            current_ = tag;
+            p.correcting = p.correctionOpen = true;
+            p.name = name;
+            p.vorname = p.cVorname;
+            p.dep = p.cDep;
+            break;
+        }
+        case Action::Meddle:
+        case Action::Remove: {
+            const std::string tag = storedOne(x.a, false);
+            if (tag.empty())
+                break;
+            Patient &p = patients_[tag];
+            const std::string sql = x.kind == Action::Meddle
+                                        ? "UPDATE PATIENTEN SET NAME = NAME || 'm' WHERE BEMERKUNG = ?"
+                                        : "DELETE FROM PATIENTEN WHERE BEMERKUNG = ?";
+            // As another station: a row a save holds just now is changed once that save is through.
+            bool done = false;
+            for (int attempt = 0; attempt < 50 && !done; ++attempt) {
+                try {
+                    const auto c = db_->connect();
+                    c->execute(sql, {tag});
+                    done = true;
+                } catch (const std::exception &) {
+                    QTest::qWait(100);
+                }
+            }
+            if (!done) {
+                log.push_back("    (the row stayed locked)");
+                break;
+            }
+            if (x.kind == Action::Remove) {
+                p.removed = true;
+                ++allowance_; // its notice stays counted, its row is gone
+            } else {
+                const db::ResultSet rs = db_->connect()->query("SELECT NAME FROM PATIENTEN WHERE BEMERKUNG = ?", {tag});
+                if (!rs.rows.empty())
+                    p.cName = rs.rows[0][0].value_or("");
+                p.mayHold.clear(); // nothing of a correction lands over another station's change
+            }
+            break;
+        }
         case Action::Drain:
             send("drain");
             break;
@@ -674,6 +776,24 @@ private:
         }
     }
 
+    // The K-th (modulo) patient shown as stored whose journal is done with it
+    // (`ofThisMask`: stored under the mask the station has now).
+    std::string storedOne(int k, bool ofThisMask)
+    {
+        std::vector<std::string> tags;
+        for (const auto &[tag, p] : patients_)
+            if (p.mustStore && !p.removed && p.number > 0 && tag != current_ && (!ofThisMask || p.cMask == mask_) &&
+                journalOf(p.number).first == "done")
+                tags.push_back(tag);
+        return tags.empty() ? std::string() : tags[std::size_t(k) % tags.size()];
+    }
+
+    std::string rowIdOf(const std::string &tag)
+    {
+        const db::ResultSet rs = db_->connect()->query("SELECT ID FROM PATIENTEN WHERE BEMERKUNG = ?", {tag});
+        return rs.rows.size() == 1 ? rs.rows[0][0].value_or("") : std::string();
+    }
+
     void type(const Patient &p)
     {
         send("type " + p.tag + " " + p.name + " " + p.vorname + " " + std::to_string(p.dep));
@@ -733,7 +853,7 @@ private:
             if (list.size() > 1)
                 violations_ << QStringLiteral("%1 is stored %2 times").arg(QString::fromStdString(tag)).arg(list.size());
         for (const auto &[tag, p] : patients_) {
-            if (!p.mustStore)
+            if (!p.mustStore || p.removed)
                 continue;
             const auto it = rows.find(tag);
             if (it == rows.end()) {
@@ -745,7 +865,9 @@ private:
             }
             const db::Row &r = it->second.front();
             const std::string vorname = (p.cMask == 'A' ? r.at(2) : r.at(3)).value_or("<null>");
-            if (r.at(1).value_or("") != p.cName || vorname != p.cVorname || r.at(4).value_or("") != deployments[p.cDep])
+            const std::string name = r.at(1).value_or("");
+            if ((name != p.cName && !p.mayHold.contains(name)) || vorname != p.cVorname ||
+                r.at(4).value_or("") != deployments[p.cDep])
                 violations_ << QStringLiteral("%1 is stored as %2 %3 in %4, last confirmed was %5 %6 in %7")
                                    .arg(QString::fromStdString(tag), QString::fromStdString(r.at(1).value_or("")),
                                         QString::fromStdString(vorname), QString::fromStdString(r.at(4).value_or("")),

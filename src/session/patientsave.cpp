@@ -49,7 +49,6 @@ void refuseDuplicate(db::Connection &database, const Record &record)
     for (const util::FieldValue &v : record.unique) {
         if (v.value.empty() || !util::isPlainIdentifier(v.column))
             continue;
-        util::step("row.unique");
         const db::ResultSet rs = database.query("SELECT FIRST 1 ID" + naming + " FROM PATIENTEN WHERE EINSATZNUMMER = ? AND " +
                                                     v.column + " = ? ORDER BY ID",
                                                 {record.deploymentNumber, v.value});

@@ -4,7 +4,6 @@
 #include "state/journal_internal.h"
 #include "log/events.h"
 #include "util/messages.h"
-#include "util/steppoint.h"
 #include "util/wallclock.h"
 
 #include <QDateTime>
@@ -30,7 +29,6 @@ Patient Journal::openCorrection(const std::string &deploymentNumber, const std::
             freshLocked(); // what the mask held before goes as with "Neu"
             writePatient(d, p, Stage::RowNoted, p.station);
             writeWritten(p.number, p.row.written);
-            util::step("journal.correction");
         });
     });
     p.stage = Stage::RowNoted;
