@@ -26,7 +26,8 @@
 //   clock MS                    steps the wall clock by MS (forward or back)
 //   state                       "state mask TAG|none waiting N todrain N owed N aside N owedwrites N"
 //   close                       closes as the window does ("Ja" to its questions); says "owedwrites N"
-// Said at any time: "confirm", "ask", "error TEXT", "note TEXT", "notice sent", "notice arrived N".
+// Said at any time: "confirm", "ask", "error TEXT", "note TEXT", "notice sent", "notice arrived N",
+// "notice arrived 0 unwritten N" (arrived, the journal's disk refused to record it).
 #include "control/client.h"
 #include "faultvfs.h"
 #include "tcpproxy.h"
@@ -230,9 +231,11 @@ int main(int argc, char *argv[])
     client.drainTimer->stop(); // the driver says when
     QObject::connect(&client.courier, &control::NoticeCourier::sent, &client, [] { say("notice sent"); });
     // An arrival the journal could not write yet (the disk refuses) is still
-    // on its way as far as a kill or a power cut goes: it may come again.
+    // on its way as far as a kill or a power cut goes: it may come again, and
+    // so it may when the process ends with that write still owed.
     QObject::connect(&client.courier, &control::NoticeCourier::arrived, &client, [&client](int n) {
-        say("notice arrived " + std::to_string(client.journal.owedWrites() > 0 ? 0 : n));
+        say(client.journal.owedWrites() > 0 ? "notice arrived 0 unwritten " + std::to_string(n)
+                                            : "notice arrived " + std::to_string(n));
     });
     std::atomic<bool> loseNext = false;
     client.database.setBeforeCommit([&] {

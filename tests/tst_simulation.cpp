@@ -17,7 +17,8 @@
 //     over it), or with a name whose save may have landed without its answer;
 //   - no patient twice;
 //   - every row has at least one notice, and more only where the process died
-//     while notices were on their way (counted from what the station said);
+//     while notices were on their way, or ended with their arrival unwritten
+//     (counted from what the station said);
 //   - nothing was shown as kept or stored that the journal did not hold.
 //
 // A run is deterministic in what it does, given its seed; a failing run prints
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -87,7 +89,9 @@ std::string describe(const Action &x)
         return std::string("the clock stepped ") + (x.a > 0 ? "forward " : "back ") + std::to_string(std::abs(x.a)) + " min";
     case Action::Damage: return "close, the journal damaged, start again";
     case Action::Vanish: return "the data folder removed";
-    case Action::Correct: return "open stored patient " + std::to_string(x.a) + " as a correction, a new name typed";
+    case Action::Correct:
+        return "open stored patient " + std::to_string(x.a) + " as a correction, a new name typed" +
+               (x.b == 1 ? ", save, answer Ja" : x.b == 2 ? ", save, answer Nein" : "");
     case Action::Meddle: return "another station renames stored patient " + std::to_string(x.a);
     case Action::Remove: return "another station deletes stored patient " + std::to_string(x.a);
     }
@@ -108,7 +112,7 @@ std::vector<Action> generate(std::uint64_t seed, int n)
                               {Action::Close, 3},     {Action::SamePid, 1},   {Action::MaskChange, 2}, {Action::LinkDrop, 2},
                               {Action::Blackhole, 2}, {Action::Second, 2},  {Action::PowerCut, 5},
                               {Action::ClockStep, 2}, {Action::Damage, 1}, {Action::Vanish, 1},
-                              {Action::Correct, 4},   {Action::Meddle, 2}, {Action::Remove, 1}};
+                              {Action::Correct, 10},  {Action::Meddle, 2}, {Action::Remove, 1}};
     int total = 0;
     for (const Weight &w : weights)
         total += w.weight;
@@ -145,7 +149,10 @@ std::vector<Action> generate(std::uint64_t seed, int n)
             break;
         }
         case Action::Blackhole: x.a = pick(2); break;
-        case Action::Correct:
+        case Action::Correct: // and then saved ("Ja" or "Nein") or left in the mask
+            x.a = pick(1000);
+            x.b = pick(3);
+            break;
         case Action::Meddle:
         case Action::Remove: x.a = pick(1000); break; // which of the stored ones, modulo their number
         default: break;
@@ -159,7 +166,7 @@ std::vector<Action> generate(std::uint64_t seed, int n)
 //   type DEP | edit name|dep | save yes|no | fresh | drain | db down|up|silent|lose |
 //   disk full|ioerr|torn|sync AFTER TIMES | disk heal | kill STEP PASS | close | samepid |
 //   mask | link drop | blackhole on|off | second | cut STEP PASS | clock MINUTES | damage | vanish |
-//   correct K | meddle K | remove K
+//   correct K [yes|no] | meddle K | remove K
 std::vector<Action> parseSteps(const std::string &text)
 {
     std::vector<Action> out;
@@ -224,7 +231,8 @@ std::vector<Action> parseSteps(const std::string &text)
             x.kind = Action::Vanish;
         } else if (verb == "correct" || verb == "meddle" || verb == "remove") {
             x.kind = verb == "correct" ? Action::Correct : verb == "meddle" ? Action::Meddle : Action::Remove;
-            in >> x.a;
+            in >> x.a >> arg;
+            x.b = arg == "yes" ? 1 : arg == "no" ? 2 : 0;
         } else {
             qFatal("unknown step \"%s\"", one.c_str());
         }
@@ -322,6 +330,9 @@ struct Patient {
     std::int64_t number = 0; // the journal's number, once shown as stored or kept
     bool removed = false;    // another station deleted its row
     std::set<std::string> mayHold; // names a correction's save may have left without its answer
+    // A correction kept ("Ja") over this name: kept under one mask, it is set
+    // aside under the other (a column it names is gone), and the row keeps it.
+    std::optional<std::string> keptCorrectionOver;
 };
 
 const char *const deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
@@ -380,7 +391,7 @@ private:
     void start(bool samePid)
     {
         station_.start(args(), samePid);
-        inFlight_ = 0;
+        inFlight_ = unwritten_ = 0;
         if (!station_.waitFor(QStringLiteral("restored "), 30000)) {
             violations_ << QStringLiteral("the station did not start");
             return;
@@ -445,8 +456,10 @@ private:
         for (const QString &l : said) {
             if (l == QLatin1String("notice sent"))
                 ++inFlight_;
-            else if (l.startsWith(QLatin1String("notice arrived ")))
-                inFlight_ -= l.mid(15).toInt();
+            else if (l.startsWith(QLatin1String("notice arrived "))) {
+                inFlight_ -= l.section(QLatin1Char(' '), 2, 2).toInt();
+                unwritten_ += l.section(QLatin1Char(' '), 4, 4).toInt();
+            }
         }
     }
 
@@ -468,9 +481,11 @@ private:
         for (const QString &l : said)
             if (l.startsWith(QLatin1String("owedwrites "))) {
                 const QStringList w = l.split(QLatin1Char(' '));
-                // Notices sent from memory whose journal entry the disk refused, and
-                // notices still on their way: each may come once more.
-                allowance_ += w.value(1).toInt() + w.value(3).toInt();
+                // Notices still on their way may come once more; so may those that
+                // arrived while the disk refused to record it, when writes are still
+                // owed at the end (they go with the process, as at a kill). One owed
+                // write can record the arrival of several notices: counted by notice.
+                allowance_ += w.value(3).toInt() + (w.value(1).toInt() > 0 ? unwritten_ : 0);
             }
         station_.proc->waitForFinished(10000);
         station_.kill();
@@ -544,10 +559,14 @@ private:
             qInfo("%s", log.back().c_str());
         switch (x.kind) {
         case Action::Type: {
-            // A clerk in a correction (the status bar says so) leaves it with "Neu" for a new patient.
-            if (!current_.empty() && patients_[current_].correcting) {
-                send("fresh");
-                patients_[current_].correcting = false;
+            // A clerk in a correction (the status bar says so) leaves it with "Neu"
+            // for a new patient; a station that died on the way may bring it back.
+            for (int n = 0; n < 5 && !current_.empty() && patients_[current_].correcting; ++n) {
+                const std::string was = current_;
+                if (!send("fresh").isEmpty()) {
+                    patients_[was].correcting = false;
+                    current_.clear();
+                }
             }
             current_ = "S" + std::to_string(seed_) + "P" + std::to_string(i);
             Patient &p = patients_[current_];
@@ -590,6 +609,8 @@ private:
                 Patient &p = patients_[tag];
                 if (correcting) {
                     // The row's other values stay as they were stored.
+                    if (kept)
+                        p.keptCorrectionOver = p.cName;
                     p.cName = p.name;
                     p.correcting = p.correctionOpen = false;
                     current_.clear();
@@ -621,12 +642,15 @@ private:
             current_.clear();
             break;
         case Action::Correct: {
-            // A stored patient of this mask, done in the journal, while the mask is empty.
-            if (!current_.empty() || dbDown_ || dbSilent_)
+            // A stored patient of this mask that the journal has stored; the
+            // clerk empties the mask first ("Neu").
+            if (dbDown_ || dbSilent_)
                 break;
             const std::string tag = storedOne(x.a, true);
             if (tag.empty())
                 break;
+            if (!current_.empty())
+                step(Action{Action::Fresh, 0, 0, {}}, i);
             Patient &p = patients_[tag];
             const std::string id = rowIdOf(tag);
             if (id.empty())
@@ -640,6 +664,8 @@ private:
             p.name = name;
             p.vorname = p.cVorname;
             p.dep = p.cDep;
+            if (x.b)
+                step(Action{Action::Save, x.b == 1, 0, {}}, i);
             break;
         }
         case Action::Meddle:
@@ -735,9 +761,12 @@ private:
             mask_ = mask_ == 'A' ? 'B' : 'A';
             // Kept ones, and the mask's own (its draft belongs to the other mask),
             // may now name a column the mask does not: set aside, not stored.
-            for (auto &[tag, p] : patients_)
+            for (auto &[tag, p] : patients_) {
                 if (p.kept || tag == current_)
                     p.maybeAside = true;
+                if (p.keptCorrectionOver)
+                    p.mayHold.insert(*p.keptCorrectionOver);
+            }
             closeAndStart(false);
             break;
         case Action::LinkDrop:
@@ -768,7 +797,7 @@ private:
                 if (l == QLatin1String("notice sent"))
                     ++sent;
                 else if (l.startsWith(QLatin1String("notice arrived ")))
-                    arrived += l.mid(15).toInt();
+                    arrived += l.section(QLatin1Char(' '), 2, 2).toInt();
             }
             allowance_ += std::max(0, sent - arrived);
             break;
@@ -781,10 +810,15 @@ private:
     std::string storedOne(int k, bool ofThisMask)
     {
         std::vector<std::string> tags;
-        for (const auto &[tag, p] : patients_)
-            if (p.mustStore && !p.removed && p.number > 0 && tag != current_ && (!ofThisMask || p.cMask == mask_) &&
-                journalOf(p.number).first == "done")
+        for (const auto &[tag, p] : patients_) {
+            if (!p.mustStore || p.removed || p.number <= 0 || tag == current_ || (ofThisMask && p.cMask != mask_))
+                continue;
+            // Another station's change only once this one is done with it; this
+            // station's correction once it is stored (its opening syncs that).
+            const std::string stage = journalOf(p.number).first;
+            if (stage == "done" || (ofThisMask && stage == "notice owed"))
                 tags.push_back(tag);
+        }
         return tags.empty() ? std::string() : tags[std::size_t(k) % tags.size()];
     }
 
@@ -949,7 +983,9 @@ private:
     std::string current_;
     char mask_ = 'A';
     bool dbDown_ = false, dbSilent_ = false, diskFault_ = false, blackhole_ = false;
-    int inFlight_ = 0, allowance_ = 0;
+    // Notices sent and not known as arrived; those known as arrived while the
+    // journal could not record it (both since the station's start).
+    int inFlight_ = 0, unwritten_ = 0, allowance_ = 0;
     QString state_;
     QStringList violations_;
 };
@@ -1036,6 +1072,20 @@ private Q_SLOTS:
         // save, the clerk says it is another, and both are stored.
         QTest::newRow("seed 5021: another patient typed over a stored one brought back, the database away")
             << quint64(5021) << QStringLiteral("cut journal.fresh 1; blackhole on; type 3; save yes; db down; fresh; type 2; save yes");
+        // Two notices reach the server while the journal's disk refuses for
+        // good: their arrival is one owed write, lost at the close, and both
+        // are sent again after the start.
+        QTest::newRow("seed 2028: two notices arrived unrecorded, the disk still refusing at the close")
+            << quint64(2028)
+            << QStringLiteral("blackhole on; type 1; save no; type 1; save no; disk torn 2 -1; blackhole off; close");
+        // A correction kept with "Ja", then the other mask: set aside, its row as it was.
+        QTest::newRow("seed 636: a kept correction under the other mask")
+            << quint64(636) << QStringLiteral("type 2; save yes; correct 899; db down; save yes; mask");
+        // "Neu" in a correction cut by the power: the start brings the correction
+        // back, and the new patient is typed only after "Neu" again.
+        QTest::newRow("seed 1469: a correction back after a power cut at Neu")
+            << quint64(1469)
+            << QStringLiteral("type 0; cut journal.fresh 1; save yes; db lose; disk sync 2 3; correct 565 no; type 0");
         // One given on the command line (ROZ_SIM_SEQUENCE), as a seed's shortest sequence is written.
         if (const QByteArray given = qgetenv("ROZ_SIM_SEQUENCE"); !given.isEmpty())
             QTest::newRow("given") << quint64(from) << QString::fromUtf8(given);
