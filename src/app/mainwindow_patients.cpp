@@ -164,7 +164,7 @@ void Tmain::readPatients(PatientsRead when)
     const int row = list.active() ? list.currentRow() : -1;
     if (row < 0) {
         if (open)
-            patientList_->failed(util::msg::chooseDeployment);
+            patientList_->tell(util::msg::patientListNoDeployment);
         return;
     }
     const std::string number = list.textAt(row, "EINSATZNUMMER");

@@ -1,5 +1,6 @@
 #include "app/patientlistwindow.h"
 
+#include "ui/accessible.h"
 #include "ui/qtext.h"
 #include "util/errors.h"
 #include "util/messages.h"
@@ -105,7 +106,8 @@ PatientListWindow::PatientListWindow(QWidget *parent)
     table->setObjectName(QStringLiteral("patientTable"));
     table->setAccessibleName(toQ(util::msg::patientTableName));
     state->setObjectName(QStringLiteral("patientListState"));
-    state->setAccessibleName(toQ(util::msg::patientStateName));
+    // Read by its text (the count, or why nothing could be read), announced as it changes.
+    state->setAccessibleDescription(toQ(util::msg::patientStateName));
     proxy_->setSourceModel(model_);
     table->setModel(proxy_);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -140,7 +142,15 @@ void PatientListWindow::reading(const std::string &deploymentNumber)
         model_->setRows({}, {});
     }
     setWindowTitle(toQ(util::format(util::msg::patientListTitleOf, deploymentNumber)));
-    state->setText(toQ(util::msg::patientListReading));
+    say(toQ(util::msg::patientListReading));
+}
+
+void PatientListWindow::say(const QString &text)
+{
+    if (state->text() == text)
+        return;
+    state->setText(text);
+    ui::announceNameChange(state);
 }
 
 void PatientListWindow::showRows(const session::PatientRows &rows, const QStringList &headers,
@@ -167,15 +177,15 @@ void PatientListWindow::failed(const std::string &message)
     const session::PatientRows &last = model_->rows();
     const QString at = last.readAtMs ? QDateTime::fromMSecsSinceEpoch(last.readAtMs).toString(QStringLiteral("HH:mm:ss"))
                                      : QString();
-    state->setText(toQ(last.readAtMs ? util::format(util::msg::patientListStale, util::errorText(message), fromQ(at))
-                                     : util::format(util::msg::patientListUnread, util::errorText(message))));
+    say(toQ(last.readAtMs ? util::format(util::msg::patientListStale, util::errorText(message), fromQ(at))
+                          : util::format(util::msg::patientListUnread, util::errorText(message))));
 }
 
 void PatientListWindow::sayCount()
 {
     const int all = model_->rowCount(), now = proxy_->rowCount();
-    state->setText(toQ(now == all ? util::format(util::msg::patientsInDeployment, std::to_string(all))
-                                  : util::format(util::msg::patientsShownOf, std::to_string(now), std::to_string(all))));
+    say(toQ(now == all ? util::format(util::msg::patientsInDeployment, std::to_string(all))
+                       : util::format(util::msg::patientsShownOf, std::to_string(now), std::to_string(all))));
 }
 
 void PatientListWindow::choose()

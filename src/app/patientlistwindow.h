@@ -7,6 +7,7 @@
 // one, Esc closes. When the database cannot be reached the list says so and
 // keeps the rows last read, with their time. Patient data lives in memory only.
 #include "session/patientlist.h"
+#include "ui/qtext.h"
 #include "util/rowfilter.h"
 
 #include <QAbstractTableModel>
@@ -72,6 +73,8 @@ public:
                   const std::vector<std::size_t> &unique = {});
     // They could not be read: said, and the rows last read stay with their time.
     void failed(const std::string &message);
+    // Nothing to read (no deployment chosen): said as it is.
+    void tell(const std::string &text) { say(ui::toQ(text)); }
     const std::string &deploymentNumber() const { return number_; }
     int count() const { return model_->rowCount(); }
     int shown() const;
@@ -89,6 +92,8 @@ protected:
 
 private:
     void sayCount();
+    // The state line's text, told to screen readers when it changes.
+    void say(const QString &text);
     void choose();
 
     PatientRowsModel *model_;

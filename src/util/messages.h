@@ -134,6 +134,8 @@ inline constexpr char patientsInDeployment[] = "%d Patienten im Einsatz";
 inline constexpr char patientsShownOf[] = "%d von %d Patienten im Einsatz";
 inline constexpr char patientListStale[] = "%s. Die Liste zeigt den Stand von %s";
 inline constexpr char patientListUnread[] = "%s. Die Patienten konnten nicht gelesen werden";
+inline constexpr char patientListNoDeployment[] = "Kein Einsatz gew\xE4hlt: bitte zuerst einen Einsatz in der Liste "
+                                                  "ausw\xE4hlen";
 inline constexpr char patientListButton[] = "Patienten (Strg+F)";
 inline constexpr char patientsCountShort[] = "%d Pat.";
 

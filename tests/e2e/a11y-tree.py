@@ -2,9 +2,11 @@
 # Lists what a screen reader gets from the running client over AT-SPI: every
 # focusable control with its role, name and description. Exits 1 when a
 # focusable control that is showing has no name, 2 when the client is not found.
-#   a11y-tree.py PID [--status-change]
+#   a11y-tree.py PID [--status-change] [--patient-list]
 # With --status-change it then presses Alt+V (xdotool) and waits until the bus
 # announces the status panel's new state, as a screen reader would hear it.
+# With --patient-list it presses Strg+F and reads the patient list: its filter
+# (focused), its table and the line that says how many or why none.
 import subprocess
 import sys
 import time
@@ -70,4 +72,36 @@ if "--status-change" in sys.argv:
         print(f"a11y: the status change was not announced (heard {heard})", file=sys.stderr)
         sys.exit(1)
     print("a11y: announced: panel 'Connecting...'")
+if "--patient-list" in sys.argv:
+    def every(node):
+        try:
+            yield node
+            for i in range(node.childCount):
+                yield from every(node.getChildAtIndex(i))
+        except Exception:
+            return
+
+    subprocess.run(["xdotool", "key", "ctrl+f"], check=True)
+    found = {}
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        found = {}
+        for n in every(find_app(pid)):
+            try:
+                role, name, description, states = n.getRoleName(), n.name or "", n.description or "", n.getState()
+            except Exception:
+                continue
+            if name == "Patienten suchen" and states.contains(pyatspi.STATE_FOCUSED):
+                found["filter"] = role
+            elif role == "table" and name == "Patienten im Einsatz":
+                found["table"] = role
+            elif role == "label" and description == "Stand der Liste" and name.strip():
+                found["state"] = name
+        if len(found) == 3:
+            break
+        time.sleep(0.1)
+    print(f"a11y: patient list: {found}")
+    if len(found) != 3:
+        print("a11y: the patient list is not read whole (filter focused, table, state line)", file=sys.stderr)
+        sys.exit(1)
 sys.exit(0)

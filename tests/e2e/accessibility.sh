@@ -37,4 +37,4 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null || true
-/usr/bin/python3 "$root/tests/e2e/a11y-tree.py" "$client" --status-change
+/usr/bin/python3 "$root/tests/e2e/a11y-tree.py" "$client" --status-change --patient-list
