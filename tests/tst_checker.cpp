@@ -120,7 +120,7 @@ private Q_SLOTS:
         QTest::newRow("the sample mask") << sampleMask() << std::vector<Place>{};
         QTest::newRow("misspelt attribute, LF")
             << QByteArray("<label caption=\"Name\" top=\"300\" left=\"8\">\n<edit name=\"a\" feild=\"NAME\" top=\"300\" left=\"72\">\n")
-            << std::vector<Place>{{2, 16, 'W'}};
+            << std::vector<Place>{{2, 16, 'E'}}; // "feild": the value is never stored
         QTest::newRow("comment across lines, CR LF; invalid number and flag")
             << crlfComment << std::vector<Place>{{2, 17, 'W'}, {2, 32, 'W'}, {3, 35, 'W'}};
         QTest::newRow("CR alone; an invalid name")
@@ -135,7 +135,7 @@ private Q_SLOTS:
             << parents << std::vector<Place>{{3, 16, 'W'}, {5, 16, 'W'}, {6, 16, 'W'}, {7, 62, 'W'}};
         QTest::newRow("items, defaults, params, fields twice, unrecognised tags")
             << lists << std::vector<Place>{{1, 1, 'E'}, {2, 50, 'W'}, {2, 63, 'W'}, {3, 1, 'E'},
-                                           {4, 16, 'W'}, {4, 49, 'W'}, {5, 16, 'W'}};
+                                           {4, 16, 'W'}, {4, 49, 'E'}, {5, 16, 'W'}};
         QTest::newRow("a comment that never ends")
             << QByteArray("<edit name=\"a\" top=\"300\" left=\"8\">\n<edit name=\"b\" { kein Ende\n<edit name=\"c\">\n")
             << std::vector<Place>{{2, 1, 'W'}, {2, 16, 'W'}};
@@ -208,7 +208,16 @@ private Q_SLOTS:
             << QByteArray("<edit name=\"e\" text=\"\" default=\"x\" top=\"300\" left=\"8\">\n"
                           "<checkbox name=\"c\" field=\"\" top=\"330\" left=\"8\">\n"
                           "<edit name=\"r\" text=\"\" required=\"1\" top=\"360\" left=\"8\">\n")
-            << std::vector<Coded>{{1, 1, 'W', "field-missing"}, {2, 20, 'W', "field-empty"}, {3, 1, 'W', "field-missing"}};
+            << std::vector<Coded>{{1, 1, 'W', "field-missing"}, {2, 20, 'E', "field-empty"}, {3, 1, 'W', "field-missing"}};
+        QTest::newRow("nothing for the window: all comment")
+            << QByteArray("{ nur ein Kommentar }\n") << std::vector<Coded>{{1, 1, 'E', "mask-empty"}};
+        QTest::newRow("a comment left open at the top")
+            << QByteArray("{ offen\n<edit name=\"e\" field=\"NAME\" maxlength=\"9\" top=\"300\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 1, 'W', "unclosed-comment"}, {1, 1, 'E', "mask-empty"}};
+        QTest::newRow("a field that stores nothing: misspelt, without a name")
+            << QByteArray("<edit name=\"e\" text=\"\" feild=\"NAME\" maxlength=\"9\" top=\"300\" left=\"8\">\n"
+                          "<edit field=\"VORNAME\" maxlength=\"9\" top=\"330\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 24, 'E', "field-misspelled"}, {2, 7, 'E', "field-without-name"}};
         QTest::newRow("unique on a field that stores nothing; on a bound one it is fine")
             << QByteArray("<edit name=\"k\" text=\"\" unique=\"1\" top=\"300\" left=\"8\">\n"
                           "<edit name=\"n\" text=\"\" unique=\"1\" field=\"NR\" maxlength=\"9\" top=\"330\" left=\"8\">\n")

@@ -417,9 +417,16 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
             const AttributeInfo *rule = ruleOf(a.name);
             if (!rule) {
                 std::string text = "Attribut " + quoted(a.name) + " wird von keinem Steuerelement gelesen";
-                if (const std::string near = nearestattribute(a.name); !near.empty())
+                const std::string near = nearestattribute(a.name);
+                if (!near.empty())
                     text += "; meinten Sie " + quoted(near) + "?";
-                warn(a.name, "unknown-attribute", text);
+                // A misspelled "field" on a field without one: what is typed there is never stored.
+                const bool valueField = t.kind == Kind::Edit || t.kind == Kind::Memo || t.kind == Kind::CheckBox ||
+                                        t.kind == Kind::ComboBox;
+                if (near == "field" && valueField && !attrs.find("field"))
+                    error(a.name, "field-misspelled", text + " Ohne \"field\" wird der Wert nie gespeichert");
+                else
+                    warn(a.name, "unknown-attribute", text);
                 continue;
             }
             if (const int item = itemNumber(a.name); item > lastItem + 1 && t.actsOn == Kind::ComboBox) {
@@ -544,9 +551,10 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
         const bool named = tagName && !tagName->empty();
         const auto field = attrs.find("field");
         if (valueKind && named && field && field->empty()) {
-            warn(nameOf("field"), "field-empty",
-                 "\"field\" ist leer: der Wert von " + quoted(*tagName) +
-                     " wird nie gespeichert (field=\"SPALTE\" nennt die Spalte in PATIENTEN)");
+            // What the clerk types there is lost: an error, not a warning.
+            error(nameOf("field"), "field-empty",
+                  "\"field\" ist leer: der Wert von " + quoted(*tagName) +
+                      " wird nie gespeichert (field=\"SPALTE\" nennt die Spalte in PATIENTEN)");
         } else if (named && !field && attrs.flag("unique") &&
                    (t.kind == Kind::Edit || t.kind == Kind::ComboBox)) {
             warn(nameOf("unique"), "unique-unbound",
@@ -572,14 +580,15 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
                          "scheitert erst beim Speichern");
             if (auto [it, fresh] = fields.try_emplace(util::foldedAscii(*field), FieldUse{nameOf("field")}); !fresh) {
                 const auto [line, column] = src.lineColumn(src.fileOffsetOf(it->second.at));
-                warn(nameOf("field"), "field-twice",
-                     "Spalte " + quoted(*field) + " wird schon in Zeile " + std::to_string(line) +
-                         " beschrieben: die Zuweisungsliste nennt sie zweimal");
+                // The statement names the column twice: every save fails.
+                error(nameOf("field"), "field-twice",
+                      "Spalte " + quoted(*field) + " wird schon in Zeile " + std::to_string(line) +
+                          " beschrieben: die Zuweisungsliste nennt sie zweimal, jedes Speichern scheitert");
             } else if (!named) {
                 if (t.kind != Kind::Unrecognised)
-                    warn(nameOf("field"), "field-without-name",
-                         "\"field\" ohne \"name\": das Steuerelement hat keinen Namen, "
-                         "sein Wert wird nie gespeichert");
+                    error(nameOf("field"), "field-without-name",
+                          "\"field\" ohne \"name\": das Steuerelement hat keinen Namen, "
+                          "sein Wert wird nie gespeichert");
             } else if (t.actsOn == Kind::Label || t.actsOn == Kind::Panel || t.actsOn == Kind::Button ||
                        t.actsOn == Kind::Bevel) {
                 warn(nameOf("field"), "field-without-value",
@@ -588,6 +597,12 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
             }
         }
     }
+    // Nothing at all for the window: no field, and every save fails.
+    if (tags.empty())
+        out.push_back({0, Severity::Error,
+                       "die Maske beschreibt kein Steuerelement (die Datei ist leer oder nur Kommentar): das Fenster "
+                       "zeigt keine Felder, und jedes Speichern scheitert",
+                       std::size_t(-1), "mask-empty"});
     return out;
 }
 
