@@ -155,6 +155,43 @@ private Q_SLOTS:
         QCOMPARE(s.w->DBGrid1->model()->rowCount(), 0);
     }
 
+    // WireCrypt reaches the client library at attach: the attachment is
+    // encrypted as [Database] WireCrypt says (Enabled is the library's own
+    // default); the test server requires encryption, so "Disabled" is refused.
+    void theDatabaseLinkIsEncryptedAsTheSettingSays_data()
+    {
+        QTest::addColumn<QString>("wireCrypt");
+        QTest::addColumn<QString>("encrypted");
+        QTest::newRow("Required") << QStringLiteral("Required") << QStringLiteral("TRUE");
+        QTest::newRow("Disabled: refused by a server that requires it") << QStringLiteral("Disabled") << QString();
+        QTest::newRow("Enabled") << QStringLiteral("Enabled") << QStringLiteral("TRUE");
+        QTest::newRow("not set") << QString() << QStringLiteral("TRUE");
+    }
+    void theDatabaseLinkIsEncryptedAsTheSettingSays()
+    {
+        REQUIRE_SERVER();
+        QFETCH(QString, wireCrypt);
+        QFETCH(QString, encrypted);
+        DemoDb db{DemoDb::OnServer{}};
+        db::Connection c;
+        c.setConnectionString("127.0.0.1:" + db.path);
+        c.setUser("SYSDBA");
+        c.setPassword(db.password);
+        c.setWireCrypt(wireCrypt.toStdString());
+        if (encrypted.isEmpty()) {
+            try {
+                c.connect();
+                QFAIL("attached without encryption");
+            } catch (const db::Error &e) {
+                QVERIFY2(std::string(e.what()).find("wire encryption") != std::string::npos, e.what());
+            }
+            return;
+        }
+        c.connect();
+        const db::ResultSet rs = c.query("SELECT RDB$GET_CONTEXT('SYSTEM', 'WIRE_ENCRYPTED') FROM RDB$DATABASE");
+        QCOMPARE(QString::fromStdString(rs.rows.at(0).at(0).value_or("")).trimmed(), encrypted);
+    }
+
     void serverHostAndSecondWorkstation()
     {
         REQUIRE_SERVER();

@@ -264,7 +264,8 @@ private Q_SLOTS:
                               QStringLiteral("[Server] PasswordKey = 90 (Standard)"),
                               QStringLiteral("[Server] Reconnect = (leer) (Standard)"),
                               QStringLiteral("[Server] CorrectionNotice = 0 (Standard)"),
-                              QStringLiteral("[Database] Timeout = 20 (%1, Zeile 5)").arg(preset)}));
+                              QStringLiteral("[Database] Timeout = 20 (%1, Zeile 5)").arg(preset),
+                              QStringLiteral("[Database] WireCrypt = Enabled (Standard)")}));
 
         r = run(QStringLiteral("[Server]\nPort=%1\nReconnect=abc\nRecconect=5\n[Database]\nTimeout=500\n"
                                "[Datenbank]\nTimeout=5\n").arg(sim.port).toUtf8());
@@ -312,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(failed, (QStringList{QStringLiteral("Einstellungen"), QStringLiteral("Maske")}));
         QVERIFY2(names.contains(QStringLiteral("Datenbank-Anmeldung")), qPrintable(names.join(QLatin1Char(','))));
         const QJsonArray settings = doc.value(QStringLiteral("settings")).toArray();
-        QCOMPARE(settings.size(), 6);
+        QCOMPARE(settings.size(), 7);
         QCOMPARE(settings[1][QStringLiteral("key")].toString(), QStringLiteral("Port"));
         QCOMPARE(settings[1][QStringLiteral("line")].toInt(), 3);
         QCOMPARE(settings[2][QStringLiteral("file")].type(), QJsonValue::Null); // the default

@@ -270,8 +270,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QStringList>("problems"); // "LINE: TEXT"
         QTest::newRow("all well") << QByteArray("[Server]\nHost=qav\nPort=2300\nPasswordKey=90\nReconnect=5\n; Kommentar\n"
-                                                "[Database]\nTimeout=30\n")
+                                                "[Database]\nTimeout=30\nWireCrypt=required\n")
                                   << QStringList{};
+        QTest::newRow("an encryption level the library does not know")
+            << QByteArray("[Database]\nWireCrypt=Always\n")
+            << QStringList{QStringLiteral("2: WireCrypt=Always ist weder Enabled noch Required noch Disabled: der Client nimmt Enabled")};
         QTest::newRow("a number that is none") << QByteArray("[Server]\nReconnect=abc\n")
                                                << QStringList{QStringLiteral("2: Reconnect=abc liegt nicht zwischen 0 und 86400: der Client versucht es dann nicht automatisch")};
         QTest::newRow("out of range") << QByteArray("[Database]\r\nTimeout=500\r\n[Server]\r\nPort=70000\r\nPasswordKey=300\r\n")
@@ -325,7 +328,8 @@ private Q_SLOTS:
         QCOMPARE(got, (QStringList{QStringLiteral("Server/Host=qav-a preset.ini:2"), QStringLiteral("Server/Port=2400 user.ini:3"),
                                    QStringLiteral("Server/PasswordKey=90 -:0"), QStringLiteral("Server/Reconnect= -:0"),
                                    QStringLiteral("Server/CorrectionNotice=0 -:0"),
-                                   QStringLiteral("Database/Timeout=10 -:0")}));
+                                   QStringLiteral("Database/Timeout=10 -:0"),
+                                   QStringLiteral("Database/WireCrypt=Enabled -:0")}));
     }
 
     void messagesNameThePathUsed()

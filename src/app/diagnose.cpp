@@ -141,6 +141,7 @@ struct Server {
     QString host = QStringLiteral("localhost");
     int port = 2200;
     std::uint8_t key = srvlink::defaultPasswordKey;
+    std::string wireCrypt = "Enabled"; // [Database] WireCrypt, as the client attaches
 };
 
 QString whereFrom(const QString &file, int line) {
@@ -187,6 +188,9 @@ std::optional<Server> settingsStep(Report &r, const Locations &l) {
         usable = false;
     if (const auto n = util::strtoint(ui::fromQ(value("PasswordKey").value)); n && *n >= 0 && *n <= 255)
         srv.key = std::uint8_t(*n);
+    for (const control::EffectiveSetting &e : effective)
+        if (e.rule->section == "Database" && e.rule->key == "WireCrypt")
+            srv.wireCrypt = control::wirecryptvalue(ui::fromQ(e.value)).value_or("Enabled");
 
     QString where = native(l.settingsFile);
     if (!QFileInfo::exists(l.settingsFile))
@@ -436,8 +440,9 @@ QString oneValue(db::Connection &c, const char *sql) {
 }
 
 bool databaseSteps(Report &r, const Received &got, const QString &maskFile, const std::optional<mask::MaskSource> &src,
-                   const DiagnoseOptions &o) {
+                   const DiagnoseOptions &o, const std::string &wireCrypt) {
     db::Connection c;
+    c.setWireCrypt(wireCrypt);
     c.setHostName(got.host);
     c.setDatabase(got.path);
     c.setUser(got.user);
@@ -480,7 +485,8 @@ bool databaseSteps(Report &r, const Received &got, const QString &maskFile, cons
             r.ok(step, protocol +
                            (encrypted ? QStringLiteral(", verschl\u00fcsselt")
                                       : QStringLiteral(", unverschl\u00fcsselt")) +
-                           (plugin.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(plugin)));
+                           (plugin.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(plugin)) +
+                           QStringLiteral("; WireCrypt=%1").arg(toQ(wireCrypt)));
         }
     } catch (const std::exception &e) {
         r.fail(step, firebirdText(e));
@@ -639,7 +645,7 @@ int diagnosetool(const Locations &l, std::FILE *out, const DiagnoseOptions &o) {
         r.notRun(QStringLiteral("QAV-Server, Datenbank"));
     else if (!serverSteps(r, *srv, socket, got, o))
         r.notRun(QStringLiteral("Datenbank"));
-    else if (databaseSteps(r, got, l.maskFile, src, o))
+    else if (databaseSteps(r, got, l.maskFile, src, o, srv->wireCrypt))
         announceStep(r, socket);
     else
         r.notRun(QStringLiteral("QAV-Server Anmeldung"));

@@ -67,6 +67,7 @@ Client::Client(const Paths &paths, View &view, std::function<std::vector<std::st
     if (const auto t = settings.databaseTimeout())
         database.setTimeout(*t);
     journal.setCorrectionNotice(settings.correctionNotice());
+    database.setWireCrypt(settings.wireCrypt());
 
     link.setHandler([this](std::string_view payload, const std::vector<std::string> &fields) {
         srvlink::handlemessage(payload, fields, *this, passwordKey_);

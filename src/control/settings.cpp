@@ -59,6 +59,11 @@ std::uint8_t Settings::passwordKey() const
 
 std::optional<int> Settings::reconnectInterval() const { return number(QStringLiteral("Server/Reconnect")); }
 std::optional<int> Settings::databaseTimeout() const { return number(QStringLiteral("Database/Timeout")); }
+std::string Settings::wireCrypt() const
+{
+    return wirecryptvalue(ui::fromQ(value(QStringLiteral("Database/WireCrypt")).toString())).value_or("Enabled");
+}
+
 bool Settings::correctionNotice() const { return number(QStringLiteral("Server/CorrectionNotice")).value_or(0) == 1; }
 
 QString Settings::fileName() const { return user_->fileName(); }

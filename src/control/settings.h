@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QSettings;
 
@@ -28,6 +29,9 @@ public:
     std::optional<int> reconnectInterval() const;
     // A stored correction sends the server a notice too (off by default).
     bool correctionNotice() const;
+    // [Database] WireCrypt as the client library spells it: Enabled (also for
+    // a value it does not know, which the settings check reports), Required, Disabled.
+    std::string wireCrypt() const;
     // Seconds a database request may go without an answer.
     std::optional<int> databaseTimeout() const;
 

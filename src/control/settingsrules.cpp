@@ -53,8 +53,20 @@ const std::vector<SettingRule> &settingrules()
          "(f\u00fcr Server, die darauf neu lesen); 0: nur neue Patienten"},
         {"Database", "Timeout", T::Number, 3, 120, "10",
          "Sekunden ohne Antwort der Datenbank, nach denen eine Anfrage aufgegeben wird"},
+        {"Database", "WireCrypt", T::Text, 0, 0, "Enabled",
+         "Verschl\u00fcsselung der Verbindung zur Datenbank: Enabled (verschl\u00fcsselt, wenn der Server es kann; "
+         "die Vorgabe der Client-Bibliothek), Required (nur verschl\u00fcsselt, sonst keine Anmeldung) oder "
+         "Disabled"},
     };
     return rules;
+}
+
+std::optional<std::string> wirecryptvalue(std::string_view v)
+{
+    for (const char *known : {"Enabled", "Required", "Disabled"})
+        if (util::equalsNoCase(v, known))
+            return std::string(known);
+    return std::nullopt;
 }
 
 const SettingRule *settingrule(std::string_view section, std::string_view key)
@@ -131,6 +143,12 @@ std::vector<SettingProblem> checksettings(const QString &file)
                             near = "[" + std::string(k.section) + "] " + other;
             problem("unbekannter Schl\u00fcssel \u201e" + e.key + "\u201c in [" + e.section + "]" + suggestion(near) +
                     ": wird nicht gelesen");
+            continue;
+        }
+        if (r->key == "WireCrypt") {
+            if (!wirecryptvalue(e.value))
+                problem("WireCrypt=" + e.value + " ist weder Enabled noch Required noch Disabled: der Client nimmt " +
+                        std::string(r->fallback));
             continue;
         }
         if (r->type != SettingRule::Type::Number)

@@ -22,6 +22,8 @@ struct SettingRule {
 
 const std::vector<SettingRule> &settingrules();
 const SettingRule *settingrule(std::string_view section, std::string_view key);
+// A WireCrypt value as the client library spells it (any case given), or nothing.
+std::optional<std::string> wirecryptvalue(std::string_view v);
 
 // One line of an INI file as QSettings reads it: "[Section]" and "Key=Value".
 struct IniEntry {

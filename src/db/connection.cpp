@@ -46,7 +46,8 @@ namespace {
 const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                     isc_tpb_nowait};
 
-std::string dpb(const std::string &user, const std::string &password, int connectTimeout)
+std::string dpb(const std::string &user, const std::string &password, int connectTimeout,
+                const std::string &wireCrypt)
 {
     std::string d;
     d.push_back(isc_dpb_version1);
@@ -69,6 +70,9 @@ std::string dpb(const std::string &user, const std::string &password, int connec
     const auto t = std::uint32_t(std::max(1, connectTimeout));
     for (int shift = 0; shift < 32; shift += 8)
         d.push_back(char((t >> shift) & 0xFF));
+    // The attachment's own firebird.conf line, as the client library reads it.
+    if (!wireCrypt.empty())
+        add(isc_dpb_config, "WireCrypt = " + wireCrypt);
     return d;
 }
 } // namespace
@@ -126,7 +130,7 @@ void Connection::attach()
     const FbApi &api = fbapi();
     Status st{};
     const std::string cs = connectionString();
-    const std::string params = dpb(user_, password_, connectTimeout_);
+    const std::string params = dpb(user_, password_, connectTimeout_, wireCrypt_);
     h_->pulse = pulse_;
     const ISC_STATUS attached = api.attach_database(st, short(cs.size()), cs.c_str(), &h_->db,
                                                     short(params.size()), params.data());

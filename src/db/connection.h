@@ -70,6 +70,10 @@ public:
     const std::string &password() const { return password_; }
     // How long an attach may wait for the server to answer its connect (seconds).
     void setConnectTimeout(int seconds) { connectTimeout_ = seconds; }
+    // Whether the link to the server is encrypted: "Enabled" (the client
+    // library's own default: when the server can), "Required" (an attach the
+    // server cannot encrypt fails), "Disabled". Empty: the library decides.
+    void setWireCrypt(std::string v) { wireCrypt_ = std::move(v); }
     // Set by the owner of the thread that uses the connection; beats at every answer.
     void setPulse(Pulse *pulse) { pulse_ = pulse; }
     // The thread that must never wait on the network (the window's): every
@@ -161,6 +165,7 @@ private:
     bool open_ = false;
     bool commitOnClose_ = true;
     int connectTimeout_ = 10;
+    std::string wireCrypt_;
     Pulse *pulse_ = nullptr;
     std::thread::id refused_{};
     Identity identity_;

@@ -65,6 +65,8 @@ public:
     void setDatabase(std::string v) { latest_.path = std::move(v); }
     void setUser(std::string v) { latest_.user = std::move(v); }
     void setPassword(std::string v) { latest_.password = std::move(v); }
+    // [Database] WireCrypt, from the next opening on.
+    void setWireCrypt(std::string v) { latest_.wireCrypt = std::move(v); }
     const std::string &hostName() const { return latest_.host; }
     const std::string &database() const { return latest_.path; }
     // The connection string as opened (the latest values while not open).

@@ -72,6 +72,7 @@ Worker::Worker(Target target, std::function<void(db::Connection &)> prepare)
             conn.setUser(target.user);
             conn.setPassword(target.password);
             conn.setConnectTimeout(target.connectTimeoutSeconds);
+            conn.setWireCrypt(target.wireCrypt);
             conn.setPulse(&shared->pulse);
             conn.onAttach = eventlog::attached;
             // Once given up on, nothing of this connection may commit any more.

@@ -19,6 +19,7 @@ namespace session {
 struct Target {
     std::string host, path, user, password;
     int connectTimeoutSeconds = 10;
+    std::string wireCrypt; // [Database] WireCrypt (empty: the library's default)
     bool operator==(const Target &) const = default;
     std::string connectionString() const { return host.empty() ? path : host + ":" + path; }
 };
