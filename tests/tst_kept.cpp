@@ -126,6 +126,36 @@ private Q_SLOTS:
         QCOMPARE(s.w->sb->notice(), QString());
     }
 
+    // A pass that sets several aside (a replaced database, a new rule) says so
+    // in one box: how many, which, why, and how an administrator releases them.
+    void severalSetAsideInOnePassAreOneBox()
+    {
+        REQUIRE_SERVER();
+        Station st;
+        Session &s = st.s;
+        st.proxy.setDown(true);
+        for (const char *name : {"erster zu lang", "zweiter zu lang", "kurz"}) {
+            st.type(QString::fromLatin1(name));
+            QVERIFY(saveNow(*s.w));
+        }
+        QCOMPARE(s.w->client().desk.waiting(), 3);
+        st.db.connect()->execute("ALTER TABLE PATIENTEN ADD CONSTRAINT NAME_KURZ CHECK (CHAR_LENGTH(NAME) <= 10)");
+        st.proxy.setDown(false);
+        for (int i = 0; i < 3; ++i) {
+            s.w->client().desk.drain();
+            QVERIFY(waitIdle(*s.w));
+            QTest::qWait(100);
+        }
+        QCOMPARE(s.dialogs.errors.size(), 1);
+        const QString box = s.dialogs.errors[0];
+        QVERIFY2(box.startsWith(q("2 Patienten k\xF6nnen nicht gespeichert werden")), qPrintable(box));
+        QVERIFY2(box.contains(QStringLiteral("(Nr. 1, 2)")) && box.contains(QStringLiteral("SQL Error")) &&
+                     box.contains(QStringLiteral("--journal-release NR")),
+                 qPrintable(box));
+        QCOMPARE(setAsidePatients(*s.w), 2);
+        QCOMPARE(names(st.db), std::vector<std::string>{"kurz"});
+    }
+
     // A drainer that was killed left its claim on the only waiting patient:
     // the next pass takes it over at once and stores it.
     void aLoneClaimOfAGoneDrainerIsStored()

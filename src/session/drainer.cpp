@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace patient {
 
@@ -53,6 +54,19 @@ void Drainer::finish()
 {
     draining_ = false;
     skipped_.clear();
+    // One box for a pass however many it set aside (a replaced database sets
+    // every waiting patient aside): how many, why, and how to release them.
+    const auto aside = std::exchange(asideInPass_, {});
+    if (aside.size() == 1) {
+        const std::string n = std::to_string(aside.front().first);
+        Q_EMIT report(util::format(util::msg::patientSetAside, aside.front().second, n, n));
+    } else if (aside.size() > 1) {
+        std::string numbers;
+        for (const auto &[number, why] : aside)
+            numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
+        Q_EMIT report(util::format(util::msg::patientsSetAside, std::to_string(aside.size()), numbers,
+                                   aside.front().second));
+    }
     Q_EMIT changed();
 }
 
@@ -210,8 +224,7 @@ void Drainer::storedAside(state::Patient &p, const std::string &rowId, const std
 void Drainer::setAside(state::Patient &p, const std::string &why)
 {
     journal_.setAside(p, why);
-    const std::string n = std::to_string(p.number);
-    Q_EMIT report(util::format(util::msg::patientSetAside, why, n, n));
+    asideInPass_.emplace_back(p.number, why);
     Q_EMIT changed();
 }
 

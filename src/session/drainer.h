@@ -75,6 +75,9 @@ private:
     std::shared_ptr<state::Patient> current_; // claimed, its request running
     std::set<std::int64_t> skipped_;  // not to be tried again in this pass
     std::set<std::int64_t> reported_; // said once already
+    // Set aside in this pass (number, why): said in one box at its end, each
+    // in the event log as it happens.
+    std::vector<std::pair<std::int64_t, std::string>> asideInPass_;
 };
 
 } // namespace session

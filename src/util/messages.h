@@ -186,6 +186,10 @@ inline constexpr char patientSetAside[] =
     "Ein Patient kann nicht gespeichert werden: %s. Er wurde im Journal als Nr. %d zur Pr\xFC" "fung durch "
     "den Administrator beiseitegelegt (rozuzerodavazavo --journal zeigt ihn, --journal-release %d gibt ihn "
     "wieder zum Speichern frei)";
+inline constexpr char patientsSetAside[] =
+    "%d Patienten k\xF6nnen nicht gespeichert werden und wurden im Journal zur Pr\xFC" "fung durch den "
+    "Administrator beiseitegelegt (Nr. %s). Der erste Grund: %s. rozuzerodavazavo --journal zeigt sie mit "
+    "ihren Gr\xFCnden, --journal-release NR gibt einen wieder zum Speichern frei";
 inline constexpr char recordNoDatabase[] =
     "Einsatz %s: es ist nicht bekannt, in welche Datenbank er geh\xF6rt (ein vorgemerkter Patient einer "
     "fr\xFC" "heren Version)";
