@@ -446,7 +446,7 @@ private Q_SLOTS:
         }
         const QByteArray text = "<edit name=\"a\" field=\"NAME\" maxlength=\"100\" top=\"300\" left=\"8\" text=\"\">\n"  // 80 < 100
                                 "<edit name=\"b\" field=\"alter_jahre\" top=\"330\" left=\"8\" text=\"\">\n"                 // INTEGER
-                                "<edit name=\"c\" field=\"GIBTESNICHT\" top=\"360\" left=\"8\" text=\"\">\n"                 // missing
+                                "<edit name=\"c\" field=\"VORNMAE\" top=\"360\" left=\"8\" text=\"\">\n"                     // missing
                                 "<edit name=\"d\" field=\"BEMERKUNG\" maxlength=\"1000\" top=\"390\" left=\"8\" text=\"\">\n" // fits
                                 "<memo name=\"m\" field=\"VERLETZUNGEN\" top=\"300\" left=\"250\" text=\"\">\n"               // BLOB text
                                 "<edit name=\"e\" field=\"VORNAME\" top=\"390\" left=\"250\" text=\"\">\n";                // no maxlength
@@ -454,12 +454,20 @@ private Q_SLOTS:
         auto c = db.connect();
         std::vector<std::string> notes;
         const auto found = app::checkdatabase(src, mask::readtags(src), *c, notes);
-        QVERIFY2(places(src, found) == (std::vector<Place>{{1, 16, 'W'}, {2, 16, 'W'}, {3, 16, 'E'}, {6, 16, 'W'}}),
+        // A value longer than its column, a column that takes no text, one that is
+        // not there: every save fails, errors; an edit without maxlength warns.
+        QVERIFY2(places(src, found) == (std::vector<Place>{{1, 16, 'E'}, {2, 16, 'E'}, {3, 16, 'E'}, {6, 16, 'W'}}),
                  qPrintable(describe(src, found)));
         QVERIFY(describe(src, found).contains(QStringLiteral("fasst 80 Zeichen, das Feld erlaubt 100")));
         QVERIFY(describe(src, found).contains(QStringLiteral("vom Typ INTEGER")));
-        QCOMPARE(notes.size(), size_t(1));
+        QVERIFY2(describe(src, found).contains(QStringLiteral("keine Spalte \"VORNMAE\" (meinten Sie \"VORNAME\"?)")),
+                 qPrintable(describe(src, found)));
+        // What the fields may bind to: the list's columns, and the patients' with type and length.
+        QCOMPARE(notes.size(), size_t(2));
         QVERIFY(QString::fromStdString(notes[0]).contains(QStringLiteral("EINSATZNUMMER")));
+        QVERIFY2(QString::fromStdString(notes[1]).contains(QStringLiteral("NAME (VARCHAR(80))")) &&
+                     QString::fromStdString(notes[1]).contains(QStringLiteral("ALTER_JAHRE (INTEGER)")),
+                 notes[1].c_str());
 
         // Through the command line, the account from the environment.
         c.reset();
@@ -476,10 +484,10 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(30000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY2(out.contains(QStringLiteral(":3:16: Fehler: PATIENTEN hat keine Spalte \"GIBTESNICHT\"")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral(":3:16: Fehler: PATIENTEN hat keine Spalte \"VORNMAE\"")), qPrintable(out));
         // The two edits without "maxlength" whose columns are not text ("b", "c")
         // keep the text rule's warning; "e"'s is said once, with its column's length.
-        QVERIFY2(out.contains(QStringLiteral("1 Fehler, 5 Warnungen")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("3 Fehler, 3 Warnungen")), qPrintable(out));
         QCOMPARE(out.count(QStringLiteral("ohne \"maxlength\"")), 2);
         QCOMPARE(out.count(QStringLiteral("kein \"maxlength\"")), 1);
 

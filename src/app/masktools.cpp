@@ -141,6 +141,18 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
     }
     if (patients.empty())
         return out;
+    {
+        // What the fields may bind to, as for the list.
+        std::string shown;
+        for (const auto &[name, info] : patients) {
+            const bool text = info.type == 14 || info.type == 37;
+            shown += (shown.empty() ? "" : ", ") + name + " (" +
+                     (text ? std::string(info.type == 14 ? "CHAR(" : "VARCHAR(") + std::to_string(info.length) + ")"
+                           : typeName(info)) +
+                     ")";
+        }
+        notes.push_back("die Patienten (PATIENTEN) haben die Spalten " + shown);
+    }
 
     for (std::size_t index = 0; index < tags.size(); ++index) {
         const mask::TagFacts &t = tags[index];
@@ -158,14 +170,24 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
         };
         const auto column = patients.find(upper(*field));
         if (column == patients.end()) {
+            std::string near;
+            std::size_t best = 3;
+            for (const auto &[name, info] : patients)
+                if (const std::size_t d = util::distanceNoCase(*field, name);
+                    d < best && d * 2 < std::max(field->size(), name.size())) {
+                    best = d;
+                    near = name;
+                }
             add(offset, mask::Severity::Error, "column-missing",
-                "PATIENTEN hat keine Spalte " + mask::quoted(*field) + ": jedes Speichern scheitert");
+                "PATIENTEN hat keine Spalte " + mask::quoted(*field) +
+                    (near.empty() ? std::string() : " (meinten Sie " + mask::quoted(near) + "?)") +
+                    ": jedes Speichern scheitert");
             continue;
         }
         const ColumnInfo &c = column->second;
         const bool text = c.type == 14 || c.type == 37 || (c.type == 261 && c.subType == 1);
         if (!text) {
-            add(offset, mask::Severity::Warning, "column-not-text",
+            add(offset, mask::Severity::Error, "column-not-text",
                 "Spalte " + mask::quoted(*field) + " ist vom Typ " + typeName(c) +
                     ": der Text des Feldes wird beim Speichern umgewandelt, was er nicht "
                     "hergibt, l\xE4sst das Speichern scheitern");
@@ -198,7 +220,7 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
             continue; // "0"/"1", or one of the items
         if (t.actsOn == mask::Kind::Edit && attrs.integer("maxlength") > 0) {
             if (attrs.integer("maxlength") > c.length)
-                add(offset, mask::Severity::Warning, "column-too-short",
+                add(offset, mask::Severity::Error, "column-too-short",
                     fits + ", das Feld erlaubt " + std::to_string(attrs.integer("maxlength")) +
                         ": l\xE4ngere Eingaben lassen das Speichern scheitern; Abhilfe: maxlength=\"" +
                         std::to_string(c.length) + "\"");
