@@ -1,7 +1,8 @@
 // The mask checker on whole files, as --check-mask runs it without a database:
 // built on a main window offscreen. Every finding points at a character of the
 // file and belongs to a tag that was read; sorted by place, the findings go
-// line by line, column by column; errors are refused names or columns and point at them.
+// line by line, column by column; errors point at what they are about (a refused
+// name, a field that stores nothing, a column twice) or, for an empty file, at its start.
 #include "app/masktools.h"
 #include "util/ascii.h"
 #include "mask/checker.h"
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     const std::size_t tags = mask::readtags(src).size();
     std::size_t errors = 0;
     for (const mask::Finding &f : findings) {
-        if (f.offset >= raw.size() || f.text.empty())
+        // An empty file has no character to point at: its one finding is at its start.
+        if ((f.offset >= raw.size() && !(f.code == "mask-empty" && f.offset == 0)) || f.text.empty())
             std::abort();
         if (f.tag != std::size_t(-1) && f.tag >= tags)
             std::abort();
@@ -38,9 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
             // Each error at what it is about: a refused name or a column that is
             // no plain name at its attribute, a tag at its "<", a quote at itself,
             // a mnemonic at its caption, a file saved as UTF-8 at its first such letter.
+            if (f.code == "mask-empty") {
+                if (f.offset != 0)
+                    std::abort();
+                continue;
+            }
             const char at = util::lowerAscii(raw[f.offset]);
+            const bool fieldError = f.code == "field-not-plain" || f.code == "field-empty" || f.code == "field-twice" ||
+                                    f.code == "field-without-name";
             const bool placed = f.code == "name-refused"            ? at == 'n'
-                                : f.code == "field-not-plain"       ? at == 'f'
+                                : fieldError                        ? at == 'f'
+                                : f.code == "field-misspelled"      ? at >= 'a' && at <= 'z'
                                 : f.code == "unknown-tag"           ? at == '<'
                                 : f.code == "unclosed-quote"        ? at == '"'
                                 : f.code == "mnemonic-window-key"   ? at == 'c'

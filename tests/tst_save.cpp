@@ -272,6 +272,31 @@ private Q_SLOTS:
         QVERIFY(dialogs.confirmations.isEmpty());
     }
 
+    // What makes every save fail is said once when the connection opens: one
+    // box naming each field by its label and its column, and what to do.
+    void theMaskIsCheckedAgainstTheColumnsAtConnect()
+    {
+        DemoDb db;
+        db.connect()->execute("ALTER TABLE PATIENTEN ADD ALTER_JAHRE INTEGER");
+        Station s(db, "<label name=\"l1\" caption=\"Nachname\" top=\"300\" left=\"8\">"
+                      "<edit name=\"a\" field=\"NAME\" maxlength=\"100\" top=\"300\" left=\"80\">"
+                      "<label name=\"l2\" caption=\"Alter\" top=\"330\" left=\"8\">"
+                      "<edit name=\"b\" field=\"ALTER_JAHRE\" maxlength=\"3\" top=\"330\" left=\"80\">"
+                      "<label name=\"l3\" caption=\"Kennung\" top=\"360\" left=\"8\">"
+                      "<edit name=\"c\" field=\"KENNUNG\" maxlength=\"9\" top=\"360\" left=\"80\">"
+                      "<label name=\"l4\" caption=\"Vorname\" top=\"390\" left=\"8\">"
+                      "<edit name=\"d\" field=\"VORNAME\" maxlength=\"80\" top=\"390\" left=\"80\">");
+        QVERIFY(QTest::qWaitFor([&] { return !s.dialogs.errors.isEmpty(); }, 10000));
+        QVERIFY(waitIdle(*s.w));
+        QCOMPARE(s.dialogs.errors.size(), 1);
+        QCOMPARE(s.dialogs.errors[0],
+                 q("Die Maske passt nicht zur Datenbank:\n"
+                   "- Feld \x84Nachname\x93 erlaubt 100 Zeichen, die Spalte NAME fasst 80\n"
+                   "- Feld \x84" "Alter\x93: die Spalte ALTER_JAHRE nimmt keinen Text (INTEGER)\n"
+                   "- Feld \x84Kennung\x93: die Spalte KENNUNG fehlt in PATIENTEN\n\n"
+                   "Das Speichern wird scheitern. Bitte die IT verst\xE4ndigen."));
+    }
+
     void failingUpdateLeavesNoRow_data()
     {
         QTest::addColumn<QByteArray>("mask");
@@ -290,6 +315,15 @@ private Q_SLOTS:
         DemoDb db;
         {
             Station s(db, mask);
+            // A column that is not there is said once at connect, before any save.
+            QVERIFY(waitIdle(*s.w));
+            const bool missing = !repair.isEmpty();
+            QCOMPARE(s.dialogs.errors.size(), missing ? 1 : 0);
+            if (missing)
+                QVERIFY2(s.dialogs.errors[0].contains(QStringLiteral("die Spalte NOPE fehlt in PATIENTEN")) &&
+                             s.dialogs.errors[0].contains(QStringLiteral("Bitte die IT")),
+                         qPrintable(s.dialogs.errors[0]));
+            s.dialogs.errors.clear();
             s.get<ui::JvEdit>("a")->setText(QStringLiteral("kept"));
             QVERIFY(saveNow(*s.w));
             QCOMPARE(s.dialogs.errors.size(), 1);

@@ -105,6 +105,7 @@ public:
     void loadValues(const util::Values &byColumn) override;
     void showCorrection(std::string_view text) override;
     std::string labelOf(const std::string &column) override;
+    std::vector<session::BoundField> boundFields() override;
     int choose(std::string_view question, const std::vector<std::string> &answers, int preset, int escape) override;
     void openStored(const std::string &rowId) override { openCorrectionOf(rowId, false); }
     // Enter in the patient list: that row is read and opened as a correction.

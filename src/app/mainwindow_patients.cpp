@@ -18,6 +18,9 @@
 #include "util/messages.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -122,6 +125,21 @@ void Tmain::showCorrection(std::string_view text)
     sb->setStanding(QStringLiteral("sbCorrection"), t, true, t.section(QLatin1Char(' '), 0, 3));
     if (auto *panel = sb->findChild<QLabel *>(QStringLiteral("sbCorrection")); panel && !t.isEmpty())
         ui::announceNameChange(panel);
+}
+
+std::vector<session::BoundField> Tmain::boundFields()
+{
+    std::vector<session::BoundField> out;
+    for (const mask::BoundValue &v : mask::fieldassignments(*this, maskTables.masknames, maskTables.maskfields)) {
+        session::BoundField f{v.column, labelOf(v.column)};
+        QObject *c = components_.find(v.name);
+        if (auto *e = qobject_cast<QLineEdit *>(c); e && e->maxLength() < 32767) // Qt's own "no limit"
+            f.maxLength = e->maxLength();
+        auto *combo = qobject_cast<QComboBox *>(c);
+        f.chosenOnly = qobject_cast<QCheckBox *>(c) || (combo && !combo->isEditable());
+        out.push_back(std::move(f));
+    }
+    return out;
 }
 
 std::string Tmain::labelOf(const std::string &column)

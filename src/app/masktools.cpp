@@ -7,6 +7,7 @@
 #include "mask/maskfile.h"
 #include "ui/dialogs.h"
 #include "ui/qtext.h"
+#include "session/columns.h"
 #include "util/ascii.h"
 #include "util/errors.h"
 #include "util/messages.h"
@@ -78,41 +79,9 @@ std::string upper(std::string_view s)
     return out;
 }
 
-struct ColumnInfo {
-    int type = 0, subType = 0, length = 0;
-};
-
-std::map<std::string, ColumnInfo> columnsOf(db::Connection &database, const std::string &table)
-{
-    const db::ResultSet rs = database.query(
-        "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, COALESCE(f.RDB$FIELD_SUB_TYPE, 0), "
-        "COALESCE(f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH, 0) "
-        "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-        "WHERE rf.RDB$RELATION_NAME = ? ORDER BY rf.RDB$FIELD_POSITION",
-        {table});
-    std::map<std::string, ColumnInfo> out;
-    for (const db::Row &r : rs.rows)
-        out[r[0].value_or("")] = {std::stoi(r[1].value_or("0")), std::stoi(r[2].value_or("0")),
-                                  std::stoi(r[3].value_or("0"))};
-    return out;
-}
-
-std::string typeName(const ColumnInfo &c)
-{
-    switch (c.type) {
-    case 7: return "SMALLINT";
-    case 8: return "INTEGER";
-    case 16: return "BIGINT";
-    case 10: return "FLOAT";
-    case 27: return "DOUBLE PRECISION";
-    case 12: return "DATE";
-    case 13: return "TIME";
-    case 35: return "TIMESTAMP";
-    case 23: return "BOOLEAN";
-    case 261: return "BLOB SUB_TYPE " + std::to_string(c.subType);
-    default: return "Typ " + std::to_string(c.type);
-    }
-}
+using session::ColumnInfo;
+using session::columnsOf;
+using session::typeName;
 } // namespace
 
 std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std::vector<mask::TagFacts> &tags,

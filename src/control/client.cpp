@@ -122,6 +122,29 @@ void Client::databaseOpened()
     link.send(srvlink::userAnnouncement);
     eventlog::announced();
     desk.checkRestored();
+    checkMaskAgainstDatabase();
+}
+
+void Client::checkMaskAgainstDatabase()
+{
+    const std::vector<session::BoundField> fields = view_.boundFields();
+    if (fields.empty())
+        return;
+    // One box at connect for what makes every save fail, so that it is found
+    // before a patient waits for it; the save's own failure texts stay.
+    database.readColumns("PATIENTEN", [this, fields](const session::Columns &columns, const std::string &failure) {
+        if (!failure.empty() || columns.empty())
+            return; // said where it matters: at the save
+        const std::vector<std::string> problems = session::mismatches(fields, columns);
+        if (problems.empty())
+            return;
+        std::string lines;
+        for (const std::string &p : problems) {
+            eventlog::maskMismatch(p);
+            lines += "- " + p + "\n";
+        }
+        view_.showError(util::format(util::msg::maskAgainstDatabase, lines));
+    });
 }
 
 void Client::refreshTick()

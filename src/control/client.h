@@ -81,6 +81,7 @@ Q_SIGNALS:
 
 private:
     void databaseOpened();
+    void checkMaskAgainstDatabase();
     void showRefreshFailure(const std::string &message);
 
     View &view_;

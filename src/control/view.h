@@ -2,6 +2,7 @@
 // What the core asks of the window: show, ask, confirm, clear, freeze. The
 // core decides what happens and in which order; the view only shows it. Texts
 // are Windows-1252, as every text of the program.
+#include "session/columns.h"
 #include "util/assignments.h"
 #include "util/messages.h"
 
@@ -57,6 +58,8 @@ public:
     virtual void loadValues(const util::Values &) {}
     // The mask holds a correction of a stored row: `text` names it (empty: no more).
     virtual void showCorrection(std::string_view) {}
+    // The mask's fields that store into a column, with what they let the clerk type.
+    virtual std::vector<session::BoundField> boundFields() { return {}; }
     // What names a column's field for the clerk (its label).
     virtual std::string labelOf(const std::string &column) { return column; }
     // A question with these answers (Windows-1252); the index of the one chosen.

@@ -162,6 +162,10 @@ void listFailed(std::exception_ptr why) {
     qCWarning(lcList).noquote() << "Einsatzliste nicht gelesen:" << failure(why);
 }
 
+void maskMismatch(const std::string &what) {
+    qCWarning(lcDb).noquote() << "Maske passt nicht zur Datenbank:" << text(what);
+}
+
 void patientsListed(const std::string &number, int rows) {
     qCInfo(lcList).noquote() << "Patientenliste gelesen: Einsatz" << text(number) << "|" << rows << "Patienten";
 }

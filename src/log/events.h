@@ -76,6 +76,8 @@ void draftWritten(int fields); // debug
 void draftRemoved();           // debug
 
 // A message box: error, confirmation or question, with the answer to a question.
+// A field of the mask whose column makes every save fail (Windows-1252, no patient data).
+void maskMismatch(const std::string &what);
 void box(const char *kind, const QString &text, std::optional<bool> answer = std::nullopt);
 
 } // namespace eventlog

@@ -342,6 +342,25 @@ void DatabaseSession::readPatient(const std::string &rowId, const std::vector<st
     readRows(std::move(asked), sql, rowId, std::move(done));
 }
 
+void DatabaseSession::readColumns(const std::string &table, ColumnsDone done)
+{
+    Request r;
+    r.work = [table, done](db::Connection &conn, Handshake &) -> std::function<void()> {
+        try {
+            ensureOpen(conn);
+            Columns columns = conn.healing([&] { return columnsOf(conn, table); });
+            return [done, columns = std::move(columns)] { done(columns, {}); };
+        } catch (...) {
+            const std::string message = classify(std::current_exception()).message;
+            return [done, message] { done({}, message); };
+        }
+    };
+    r.timedOut = [this, done](const std::optional<state::NotedRow> &) {
+        done({}, util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)));
+    };
+    submit(std::move(r));
+}
+
 void DatabaseSession::readRows(PatientRows asked, const std::string &sql, const std::string &param, PatientsDone done)
 {
     Request r;

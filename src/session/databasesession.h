@@ -8,6 +8,7 @@
 // answering never meets it), the request ends as "the database does not
 // answer", the worker is abandoned (never committed, never used again) and
 // later requests run on a fresh worker and attachment.
+#include "session/columns.h"
 #include "session/deploymentlist.h"
 #include "session/patientlist.h"
 #include "session/record.h"
@@ -109,6 +110,11 @@ public:
     // One patient's row by its ID, the same way: its columns are "ID", the
     // mask's, then "EINSATZNUMMER"; no row when it is gone.
     void readPatient(const std::string &rowId, const std::vector<std::string> &maskColumns, PatientsDone done);
+
+    // The columns of a table (PATIENTEN: what the mask's fields are checked
+    // against when the connection opens), the same way.
+    using ColumnsDone = std::function<void(const Columns &columns, const std::string &failure)>;
+    void readColumns(const std::string &table, ColumnsDone done);
 
     // Whether a request is running or waiting.
     bool busy() const { return inflight_ || !queue_.empty(); }

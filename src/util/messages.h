@@ -97,6 +97,13 @@ inline constexpr char noticesOnClose[] =
     "%d Patientenmeldungen an den QAV-Server sind noch nicht gesendet. Sie bleiben vorgemerkt und "
     "werden nach dem n\xE4" "chsten Start gesendet. Beenden?";
 
+// The mask against the database's columns, when the connection opens.
+inline constexpr char fieldColumnMissing[] = "Feld \x84%s\x93: die Spalte %s fehlt in PATIENTEN";
+inline constexpr char fieldColumnNotText[] = "Feld \x84%s\x93: die Spalte %s nimmt keinen Text (%s)";
+inline constexpr char fieldColumnTooShort[] = "Feld \x84%s\x93 erlaubt %s Zeichen, die Spalte %s fasst %s";
+inline constexpr char maskAgainstDatabase[] = "Die Maske passt nicht zur Datenbank:\n%s\nDas Speichern wird scheitern. "
+                                              "Bitte die IT verst\xE4ndigen";
+
 // Corrections of a stored patient.
 inline constexpr char correctionRowGone[] = "Die Zeile %s ist nicht mehr in der Datenbank: die Korrektur wurde nicht "
                                             "gespeichert.";
