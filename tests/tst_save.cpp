@@ -148,6 +148,13 @@ private Q_SLOTS:
         QTest::keyClicks(s.get<ui::JvEdit>("pname"), QStringLiteral("x"));
         QTest::keyClick(s.w.get(), Qt::Key_N, Qt::AltModifier);
         QCOMPARE(s.get<ui::JvEdit>("pname")->text(), QString());
+        // An Alt+letter no mnemonic takes types nothing into the field with the focus.
+        auto *name = s.get<ui::JvEdit>("pname");
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("ab"));
+        QTest::keyClick(name, Qt::Key_Q, Qt::AltModifier);
+        QTest::keyClick(name, Qt::Key_7, Qt::AltModifier);
+        QCOMPARE(name->text(), QStringLiteral("ab"));
     }
 
     // Letters that Windows-1252 cannot hold are refused where they are typed or

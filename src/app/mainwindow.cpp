@@ -293,10 +293,12 @@ void Tmain::restoreDraft()
     draft->watch();
     // Only what can be stored is taken, typed or pasted; the note names the
     // character (which has no Windows-1252 byte, so it is put in as it is).
-    for (QWidget *w : mask::namedfields(*this, maskTables))
+    for (QWidget *w : mask::namedfields(*this, maskTables)) {
         ui::acceptOnlyStorable(w, [this](QChar c) {
             sb->setPanelText(0, toQ(util::msg::characterRefused).replace(QStringLiteral("%s"), QString(c)));
         });
+        ui::ignoreUnmatchedMnemonics(w);
+    }
     client_->desk.restoreMask(draft->restoredValues());
 }
 

@@ -2,7 +2,9 @@
 
 #include "util/cp1252.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -34,6 +36,32 @@ QString storableOnly(const QString &text, QChar *first)
         }
     }
     return out;
+}
+
+namespace {
+class UnmatchedMnemonics : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const QString text = key->text();
+            // A shortcut that matched never reaches the field as a key press.
+            if (key->modifiers() == Qt::AltModifier && text.size() == 1 && text[0].isLetterOrNumber())
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+void ignoreUnmatchedMnemonics(QWidget *field)
+{
+    static UnmatchedMnemonics *filter = nullptr;
+    if (!filter)
+        filter = new UnmatchedMnemonics(qApp);
+    field->installEventFilter(filter);
 }
 
 namespace {

@@ -19,4 +19,9 @@ QString storableOnly(const QString &text, QChar *first = nullptr);
 // be stored is taken out again at once and `refused` is called with it.
 void acceptOnlyStorable(QWidget *field, std::function<void(QChar)> refused);
 
+// Alt with a letter or digit (and no other modifier) that no mnemonic took
+// types nothing into `field`: a mnemonic without a control does nothing, as
+// desktops expect. AltGr (Ctrl+Alt on Windows, its own key elsewhere) still types.
+void ignoreUnmatchedMnemonics(QWidget *field);
+
 } // namespace ui
