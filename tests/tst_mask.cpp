@@ -1,7 +1,9 @@
 // The mask on the real main window: building from fixture descriptions,
 // reset, assignment list, and focus handling through real focus changes.
 #include "mask/markup.h"
+#include "mask/tables.h"
 #include "mask/tmasken.h"
+#include "util/assignments.h"
 #include "support.h"
 #include "ui/colors.h"
 #include "ui/placement.h"
@@ -40,6 +42,15 @@ struct Built {
     AppDir dir;
     std::unique_ptr<Tmain> w;
 };
+
+// The assignment list a save builds from the mask's bound fields (the one road to a statement).
+std::string assignments(Tmain &w, const mask::Tables &t)
+{
+    util::Values values;
+    for (const mask::BoundValue &v : mask::fieldassignments(w, t.masknames, t.maskfields))
+        values.push_back({v.column, v.value});
+    return util::assignmentList(values);
+}
 } // namespace
 
 class TstMask : public QObject {
@@ -213,7 +224,7 @@ private Q_SLOTS:
                 "<memo name=\"d\" field=\"D\" text=\"x\">");
         b.get<ui::JvEdit>("a")->setText(QStringLiteral("O'Neil"));
         const mask::Tables &t = b.w->maskTables;
-        QCOMPARE(mask::makesqlstr(*b.w, t.masknames, t.maskfields),
+        QCOMPARE(assignments(*b.w, t),
                  std::string("A='O''Neil',B='0',C='',D='x' "));
     }
 
@@ -233,7 +244,7 @@ private Q_SLOTS:
         b.get<QCheckBox>("check")->setChecked(true);
         b.get<ui::JvEdit>("twice")->setText(QStringLiteral("x"));
         const mask::Tables &t = b.w->maskTables;
-        QCOMPARE(mask::makesqlstr(*b.w, t.masknames, t.maskfields),
+        QCOMPARE(assignments(*b.w, t),
                  std::string("I='',M='a\"b;\r\nc',F='not an item',L='b',C='1',I='x' "));
     }
 
@@ -241,7 +252,7 @@ private Q_SLOTS:
     {
         Built b("<edit name=\"a\"><label name=\"l\" field=\"X\">");
         const mask::Tables &t = b.w->maskTables;
-        QCOMPARE(mask::makesqlstr(*b.w, t.masknames, t.maskfields), std::string());
+        QCOMPARE(assignments(*b.w, t), std::string());
     }
 
     void resetValues()
@@ -345,7 +356,7 @@ private Q_SLOTS:
         QVERIFY2(b.dialogs.errors.isEmpty(), qPrintable(b.dialogs.errors.join(QLatin1Char('|'))));
         QVERIFY(b.get<ui::JvEdit>("pgebdatum"));
         const mask::Tables &t = b.w->maskTables;
-        QVERIFY(!mask::makesqlstr(*b.w, t.masknames, t.maskfields).empty());
+        QVERIFY(!assignments(*b.w, t).empty());
     }
 };
 

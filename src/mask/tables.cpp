@@ -75,21 +75,6 @@ std::vector<BoundValue> fieldassignments(Host &host, const std::vector<std::stri
     return out;
 }
 
-std::string makesqlstr(Host &host, const std::vector<std::string> &masknames,
-                       const std::vector<std::string> &maskfields)
-{
-    std::string out;
-    for (const BoundValue &v : fieldassignments(host, masknames, maskfields)) {
-        out += v.column;
-        out += '=';
-        out += util::sqlLiteral(v.value);
-        out += ',';
-    }
-    if (!out.empty())
-        out.back() = ' ';
-    return out;
-}
-
 namespace {
 // A date field's text after leaving it; unchanged when it does not read as a date.
 std::string expandedDate(const std::string &text)

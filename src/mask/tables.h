@@ -15,12 +15,9 @@ std::string getcparam(std::string_view name, const std::vector<std::string> &mas
 void clearmask(Host &host, const std::vector<std::string> &masknames,
                const std::vector<std::string> &maskdefaults);
 
-// "COL='value',COL2='v''2' " for every named field bound to a column; "" when none.
-std::string makesqlstr(Host &host, const std::vector<std::string> &masknames,
-                       const std::vector<std::string> &maskfields);
-
-// What makesqlstr reads, as data: every named field bound to a column, with
-// the control's name, the column as the mask names it and the value, in order.
+// Every named field bound to a column, with the control's name, the column as
+// the mask names it and the value, in order: the one road to a statement is
+// util::assignmentList over these values.
 struct BoundValue {
     std::string name;
     std::string column;
