@@ -164,7 +164,8 @@ void PatientDesk::duplicateFound(state::Patient &p, const session::SaveResult &r
 {
     std::string naming;
     for (const std::string &n : r.duplicateNaming)
-        naming += (naming.empty() ? "" : ", ") + n;
+        if (!n.empty())
+            naming += (naming.empty() ? "" : ", ") + n;
     const std::string question =
         util::format(util::msg::duplicateQuestion, view_.labelOf(r.duplicate.column), r.duplicate.value, naming);
     // "Nein" is the default and Esc: a second row is stored only when the clerk says so.
