@@ -87,8 +87,11 @@ private Q_SLOTS:
         DemoDb db;
         Session s(db, {}, "<edit name=\"e\" field=\"GIBTESNICHT\">");
         QVERIFY(s.waitStatus(QStringLiteral("Aktiv")));
+        // The missing column is said at connect already; the save's own box follows.
+        QVERIFY(QTest::qWaitFor([&] { return s.dialogs.errors.size() == 1; }, 10000));
         QVERIFY(saveNow(*s.w));
-        QCOMPARE(s.dialogs.errors.size(), 1);
+        QCOMPARE(s.dialogs.errors.size(), 2);
+        QVERIFY2(s.dialogs.errors[1].contains(QStringLiteral("Column unknown")), qPrintable(s.dialogs.errors[1]));
         QVERIFY(s.dialogs.questions.isEmpty());
         QCOMPARE(s.w->client().desk.waiting(), 0);
     }

@@ -333,6 +333,10 @@ struct Patient {
     // A correction kept ("Ja") over this name: kept under one mask, it is set
     // aside under the other (a column it names is gone), and the row keeps it.
     std::optional<std::string> keptCorrectionOver;
+    // Another station changed the row after a correction of it was opened: a
+    // correction kept ("Ja") then meets a row that holds none of its tries and
+    // is set aside, the row keeping that change.
+    bool changedSinceOpened = false;
 };
 
 const char *const deployments[] = {"2026-1201", "2026-1202", "2026-1203", "2026-1204"};
@@ -609,10 +613,19 @@ private:
                 Patient &p = patients_[tag];
                 if (correcting) {
                     // The row's other values stay as they were stored.
-                    if (kept)
+                    if (kept) {
                         p.keptCorrectionOver = p.cName;
+                        if (p.changedSinceOpened)
+                            p.mayHold.insert(p.cName);
+                    }
                     p.cName = p.name;
-                    p.correcting = p.correctionOpen = false;
+                    p.correcting = false;
+                    // Ended for certain once the journal holds it so; a "stored" the
+                    // disk refused goes with the process, and the start brings the
+                    // correction back with its draft.
+                    const auto [stage, station] = journalOf(l.section(QLatin1Char(' '), 1).toLongLong());
+                    p.correctionOpen = !(stage == "done" || stage == "notice owed" ||
+                                         (kept && (stage == "to store" || stage == "row noted") && station.empty()));
                     current_.clear();
                     continue;
                 }
@@ -661,6 +674,7 @@ private:
                 break;
             current_ = tag;
             p.correcting = p.correctionOpen = true;
+            p.changedSinceOpened = false;
             p.name = name;
             p.vorname = p.cVorname;
             p.dep = p.cDep;
@@ -700,6 +714,7 @@ private:
                 if (!rs.rows.empty())
                     p.cName = rs.rows[0][0].value_or("");
                 p.mayHold.clear(); // nothing of a correction lands over another station's change
+                p.changedSinceOpened = p.correctionOpen;
             }
             break;
         }
@@ -1086,6 +1101,13 @@ private Q_SLOTS:
         QTest::newRow("seed 1469: a correction back after a power cut at Neu")
             << quint64(1469)
             << QStringLiteral("type 0; cut journal.fresh 1; save yes; db lose; disk sync 2 3; correct 565 no; type 0");
+        // A correction's "stored" the disk refused: the start brings it back,
+        // another station changed the row meanwhile, and kept again it is set
+        // aside, the row keeping that change.
+        QTest::newRow("seed 7105: a correction back after its stored was refused, the row changed meanwhile")
+            << quint64(7105)
+            << QStringLiteral("type 2; save yes; disk sync 2 2; correct 364 yes; meddle 344; disk ioerr 2 -1; samepid; "
+                              "meddle 765; disk heal; db down; save yes");
         // One given on the command line (ROZ_SIM_SEQUENCE), as a seed's shortest sequence is written.
         if (const QByteArray given = qgetenv("ROZ_SIM_SEQUENCE"); !given.isEmpty())
             QTest::newRow("given") << quint64(from) << QString::fromUtf8(given);
