@@ -67,6 +67,34 @@ private Q_SLOTS:
         QVERIFY(sim.waitFor([&] { return !sim.linesStarting(QStringLiteral("disconnected")).isEmpty(); }, 5000));
         QCOMPARE(sim.linesStarting(QStringLiteral("recv ")), QStringList{QStringLiteral("recv EINSATZ|PAT|2026-1204")});
     }
+
+    // Ending two links at once: each ended link leaves the list while the
+    // simulator goes over it (it crashed there), and the next client connects.
+    void twoLinksEndAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("abort") << QByteArray("abort");
+        QTest::newRow("close") << QByteArray("close");
+    }
+    void twoLinksEndAtOnce()
+    {
+        QFETCH(QByteArray, command);
+        QavSim sim({QStringLiteral("--no-config"), QStringLiteral("--enq-interval"), QStringLiteral("0")});
+        QVERIFY(sim.port);
+        QTcpSocket a, b;
+        for (QTcpSocket *s : {&a, &b}) {
+            s->connectToHost(QHostAddress::LocalHost, sim.port);
+            QVERIFY(s->waitForConnected(5000));
+        }
+        QVERIFY(sim.waitFor([&] { return sim.linesStarting(QStringLiteral("connected ")).size() == 2; }));
+        sim.command(command);
+        QVERIFY(sim.waitFor([&] { return sim.linesStarting(QStringLiteral("disconnected")).size() == 2; }, 5000));
+        QCOMPARE(sim.proc.state(), QProcess::Running);
+        QTcpSocket c;
+        c.connectToHost(QHostAddress::LocalHost, sim.port);
+        QVERIFY(c.waitForConnected(5000));
+        QVERIFY(sim.waitFor([&] { return sim.linesStarting(QStringLiteral("connected ")).size() == 3; }));
+    }
 };
 
 QTEST_MAIN(TstQavsim)

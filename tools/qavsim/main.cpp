@@ -98,16 +98,19 @@ public:
                 sendConfig(c.get());
         else if (verb == "close") {
             takeWhatArrived();
-            for (auto &c : clients_)
-                c->socket->disconnectFromHost();
+            // An ended link drops its client from the list at once: never while going over it.
+            for (const QPointer<QTcpSocket> &s : sockets())
+                if (s)
+                    s->disconnectFromHost();
         } else if (verb == "abort") {
             takeWhatArrived();
             // Half a frame, then the connection is cut.
-            for (auto &c : clients_) {
-                write(c.get(), std::string(1, srvlink::STX) + "EINSATZ|UP");
-                c->socket->flush();
-                c->socket->abort();
-            }
+            for (const QPointer<QTcpSocket> &s : sockets())
+                if (Client *c = clientOf(s)) {
+                    write(c, std::string(1, srvlink::STX) + "EINSATZ|UP");
+                    s->flush();
+                    s->abort();
+                }
         } else if (verb == "quit")
             QCoreApplication::quit();
         else if (!verb.empty())
@@ -151,6 +154,22 @@ private:
         }
     }
 
+    // The clients' sockets as they are now, and the client of one still listed.
+    std::vector<QPointer<QTcpSocket>> sockets() const
+    {
+        std::vector<QPointer<QTcpSocket>> out;
+        for (const auto &c : clients_)
+            out.emplace_back(c->socket);
+        return out;
+    }
+    Client *clientOf(const QPointer<QTcpSocket> &s)
+    {
+        for (auto &c : clients_)
+            if (s && c->socket == s.data())
+                return c.get();
+        return nullptr;
+    }
+
     void drop(Client *c)
     {
         say("disconnected");
@@ -166,10 +185,7 @@ private:
     {
         // Read on the spot (its readyRead prints it); a client found gone on
         // the way is dropped meanwhile, so the sockets are listed first.
-        std::vector<QPointer<QTcpSocket>> sockets;
-        for (auto &c : clients_)
-            sockets.emplace_back(c->socket);
-        for (const QPointer<QTcpSocket> &s : sockets)
+        for (const QPointer<QTcpSocket> &s : sockets())
             while (s && s->state() == QAbstractSocket::ConnectedState && s->waitForReadyRead(0)) {
             }
     }
