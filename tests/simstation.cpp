@@ -304,6 +304,17 @@ int main(int argc, char *argv[])
     }
 
     Input input;
+    // What the mask holds, written as the window's draft keeper writes it.
+    auto writeDraft = [&] {
+        mask::Draft d{fingerprint, "2026-12-17T12:00:00", {}};
+        for (const auto &[field, value] : view.typed)
+            d.values.emplace_back(field, value);
+        try {
+            client.journal.writeDraft(d);
+        } catch (const std::exception &) {
+            // as the window's: the previous draft stays, the next change tries again
+        }
+    };
     auto run = [&](const std::string &line) {
         std::istringstream in(line);
         std::string verb;
@@ -313,15 +324,7 @@ int main(int argc, char *argv[])
             int dep = 0;
             in >> tag >> name >> vorname >> dep;
             view.typed = {{"tag", tag}, {"name", name}, {"vorname", vorname}, {"dep", std::to_string(dep)}};
-            // Written as the window's draft keeper writes it.
-            mask::Draft d{fingerprint, "2026-12-17T12:00:00", {}};
-            for (const auto &[field, value] : view.typed)
-                d.values.emplace_back(field, value);
-            try {
-                client.journal.writeDraft(d);
-            } catch (const std::exception &) {
-                // as the window's: the previous draft stays, the next change tries again
-            }
+            writeDraft();
         } else if (verb == "save") {
             std::string answer;
             in >> answer;
@@ -394,13 +397,7 @@ int main(int argc, char *argv[])
             for (int d = 0; d < 4; ++d)
                 if (number == deployments[d])
                     view.typed["dep"] = std::to_string(d);
-            mask::Draft d{fingerprint, "2026-12-17T12:00:00", {}};
-            for (const auto &[field, value] : view.typed)
-                d.values.emplace_back(field, value);
-            try {
-                client.journal.writeDraft(d);
-            } catch (const std::exception &) {
-            }
+            writeDraft();
             say("correcting " + view.typed["tag"]);
         } else if (verb == "fresh") {
             client.desk.fresh();
