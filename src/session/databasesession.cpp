@@ -23,30 +23,26 @@ void ensureOpen(db::Connection &conn)
         conn.connect();
 }
 
-struct Classified {
-    Failure failure;
-    std::string message;
-};
+} // namespace
 
-Classified classify(std::exception_ptr e)
+JobError classify(std::exception_ptr e)
 {
     try {
         std::rethrow_exception(e);
     } catch (const state::JournalError &x) {
-        return {Failure::Local, x.what()}; // the journal could not note the row: nothing committed
+        return {Failure::Local, x.what(), {}}; // the journal could not note the row: nothing committed
     } catch (const patient::OtherDatabase &x) {
-        return {Failure::OtherDatabase, x.what()};
+        return {Failure::OtherDatabase, x.what(), {}};
     } catch (const patient::FenceUnconfirmed &x) {
-        return {Failure::Unreachable, x.what()}; // the record waits; later the fence holds
+        return {Failure::Unreachable, x.what(), {}}; // the record waits; later the fence holds
     } catch (const db::Error &x) {
-        return {x.attachmentLost() ? Failure::Unreachable : Failure::Refused, x.what()};
+        return {x.attachmentLost() ? Failure::Unreachable : Failure::Refused, x.what(), {}};
     } catch (const std::exception &x) {
-        return {Failure::Refused, x.what()};
+        return {Failure::Refused, x.what(), {}};
     } catch (...) {
-        return {Failure::Refused, "Unbekannter Fehler"};
+        return {Failure::Refused, "Unbekannter Fehler", {}};
     }
 }
-} // namespace
 
 // Where a worker hands its results to the window's thread; emptied when the
 // session goes, so that a worker that ends late posts to nobody.
@@ -134,6 +130,51 @@ Target DatabaseSession::target() const
     return t;
 }
 
+template <class T>
+void DatabaseSession::start(std::function<T(db::Connection &, Handshake &)> work,
+                            std::function<void(JobResult<T>)> done, bool refresh)
+{
+    Request r;
+    r.refresh = refresh;
+    r.work = [work = std::move(work), done](db::Connection &conn, Handshake &hs) -> std::function<void()> {
+        JobResult<T> result;
+        try {
+            result.value.emplace(work(conn, hs));
+        } catch (const GivenUp &) {
+            return {}; // given up before its commit: the deadline's result was the one
+        } catch (...) {
+            result.error = classify(std::current_exception());
+        }
+        return [done, result = std::move(result)]() mutable { done(std::move(result)); };
+    };
+    r.timedOut = [this, done](const std::optional<state::NotedRow> &onItsWay) {
+        JobResult<T> result;
+        result.error = {Failure::Timeout, util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)),
+                        onItsWay};
+        done(std::move(result));
+    };
+    submit(std::move(r));
+}
+
+namespace {
+// The list's rows; a failure is logged where it happened.
+db::ResultSet readListRows(db::Connection &conn, const std::string &sql)
+{
+    try {
+        ensureOpen(conn);
+        return conn.healing([&] { return conn.query(sql); });
+    } catch (...) {
+        eventlog::listFailed(std::current_exception());
+        throw;
+    }
+}
+
+struct Opening {
+    db::Identity identity;
+    JobResult<db::ResultSet> list; // a list that cannot be read leaves the connection open
+};
+} // namespace
+
 void DatabaseSession::open()
 {
     if (state_ == State::Opening || listOpening_)
@@ -147,67 +188,50 @@ void DatabaseSession::open()
     state_ = State::Opening;
     const Target t = target();
     const std::string sql = edb.sql();
-    Request r;
-    r.work = [this, t, sql](db::Connection &conn, Handshake &) -> std::function<void()> {
-        try {
+    start<Opening>(
+        [sql](db::Connection &conn, Handshake &) {
             ensureOpen(conn);
-        } catch (...) {
-            const std::string message = classify(std::current_exception()).message;
-            return [this, message] {
+            Opening o{conn.identity(), {}};
+            try {
+                o.list.value.emplace(readListRows(conn, sql));
+            } catch (...) {
+                o.list.error = classify(std::current_exception());
+            }
+            return o;
+        },
+        [this, t](JobResult<Opening> r) {
+            if (!r.ok()) {
                 state_ = State::Closed;
-                Q_EMIT openFailed(message);
-            };
-        }
-        const db::Identity identity = conn.identity();
-        auto markOpen = [this, t, identity] {
+                Q_EMIT openFailed(r.error.text);
+                return;
+            }
             state_ = State::Open;
             opened_ = t;
-            identity_ = identity;
-        };
-        return readList(conn, sql, markOpen);
-    };
-    r.timedOut = [this](const std::optional<state::NotedRow> &) {
-        state_ = State::Closed;
-        Q_EMIT openFailed(util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)));
-    };
-    submit(std::move(r));
-}
-
-std::function<void()> DatabaseSession::readList(db::Connection &conn, const std::string &sql,
-                                                std::function<void()> first)
-{
-    try {
-        ensureOpen(conn);
-        db::ResultSet rows = conn.healing([&] { return conn.query(sql); });
-        return [this, first, rows = std::move(rows)]() mutable {
-            first();
-            edb.open(std::move(rows));
-            Q_EMIT listChanged();
-            Q_EMIT opened();
-        };
-    } catch (...) {
-        eventlog::listFailed(std::current_exception());
-        const std::string message = classify(std::current_exception()).message;
-        return [this, first, message] {
-            first();
-            Q_EMIT openFailed(message);
-        };
-    }
+            identity_ = r.value->identity;
+            listRead(r.value->list);
+        });
 }
 
 void DatabaseSession::openList()
 {
     listOpening_ = true;
     const std::string sql = edb.sql();
-    Request r;
-    r.work = [this, sql](db::Connection &conn, Handshake &) -> std::function<void()> {
-        return readList(conn, sql, [this] { listOpening_ = false; });
-    };
-    r.timedOut = [this](const std::optional<state::NotedRow> &) {
-        listOpening_ = false;
-        Q_EMIT openFailed(util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)));
-    };
-    submit(std::move(r));
+    start<db::ResultSet>([sql](db::Connection &conn, Handshake &) { return readListRows(conn, sql); },
+                         [this](JobResult<db::ResultSet> r) {
+                             listOpening_ = false;
+                             listRead(r);
+                         });
+}
+
+void DatabaseSession::listRead(const JobResult<db::ResultSet> &r)
+{
+    if (!r.ok()) {
+        Q_EMIT openFailed(r.error.text);
+        return;
+    }
+    edb.open(std::move(*r.value));
+    Q_EMIT listChanged();
+    Q_EMIT opened();
 }
 
 void DatabaseSession::refresh(Refresh why)
@@ -224,88 +248,84 @@ void DatabaseSession::refresh(Refresh why)
     if (std::any_of(queue_.begin(), queue_.end(), [](const Request &q) { return q.refresh; }))
         return;
     const std::string sql = edb.sql();
-    Request r;
-    r.refresh = true;
-    r.work = [this, sql, why](db::Connection &conn, Handshake &) -> std::function<void()> {
-        try {
-            ensureOpen(conn);
-            db::ResultSet rows = conn.healing([&] { return conn.query(sql); });
-            return [this, rows = std::move(rows)]() mutable {
+    start<db::ResultSet>(
+        [sql](db::Connection &conn, Handshake &) { return readListRows(conn, sql); },
+        [this, why](JobResult<db::ResultSet> r) {
+            if (r.ok()) {
                 silentSaid_ = false;
-                const std::optional<std::string> gone = edb.refresh(std::move(rows));
+                const std::optional<std::string> gone = edb.refresh(std::move(*r.value));
                 Q_EMIT listChanged();
                 if (gone)
                     Q_EMIT chosenGone(*gone);
-            };
-        } catch (...) {
-            eventlog::listFailed(std::current_exception());
-            if (why == Refresh::ServerUpdate)
-                return {}; // the server's update message swallows every failure
-            const std::string message = classify(std::current_exception()).message;
-            return [this, message] { Q_EMIT refreshFailed(message); };
-        }
-    };
-    r.timedOut = [this](const std::optional<state::NotedRow> &) {
-        if (std::exchange(silentSaid_, true))
-            return;
-        eventlog::listUnanswered(timeoutSeconds_);
-        Q_EMIT notAnswering(
-            util::format(util::msg::listNotAnswering, std::to_string(timeoutSeconds_)));
-    };
-    submit(std::move(r));
+            } else if (r.error.failure == Failure::Timeout) {
+                if (std::exchange(silentSaid_, true))
+                    return;
+                eventlog::listUnanswered(timeoutSeconds_);
+                Q_EMIT notAnswering(util::format(util::msg::listNotAnswering, std::to_string(timeoutSeconds_)));
+            } else if (why != Refresh::ServerUpdate) { // the server's update message swallows every failure
+                Q_EMIT refreshFailed(r.error.text);
+            }
+        },
+        true);
 }
 
 void DatabaseSession::save(patient::Record record, SaveDone done,
                            std::function<void(const state::NotedRow &)> note)
 {
-    Request r;
-    r.work = [record = std::move(record), done, note = std::move(note)](db::Connection &conn,
-                                                                        Handshake &hs) mutable -> std::function<void()> {
-        SaveResult result;
-        const std::int64_t started = eventlog::clock();
-        try {
-            ensureOpen(conn);
-            result.id = patient::save(conn, record, [&](const state::NotedRow &row) {
-                if (!hs.enterCommit(row, note))
-                    throw GivenUp{};
-            });
-            if (!record.checkOnly)
-                eventlog::saved(record.deploymentNumber, result.id, started);
-        } catch (const GivenUp &) {
-            return {}; // the window gave up on it before its commit
-        } catch (const patient::Duplicate &e) {
-            result.failure = Failure::Duplicate;
-            result.message = e.what();
-            result.duplicate = e.value();
-            result.duplicateRow = e.rowId();
-            result.duplicateNaming = e.naming();
-        } catch (const patient::RowChanged &e) {
-            eventlog::saveFailed(record.deploymentNumber, record.noted.id, started, std::current_exception());
-            result.failure = Failure::Changed;
-            result.message = e.what();
-            result.rowGone = e.gone();
-            result.rowNow = e.now();
-        } catch (...) {
-            eventlog::saveFailed(record.deploymentNumber, record.noted.id, started, std::current_exception());
-            const Classified c = classify(std::current_exception());
-            result.failure = c.failure;
-            result.message = c.message;
-        }
-        result.noted = record.noted;
-        result.foundStored = record.foundStored;
-        result.foundIn = record.foundIn;
-        return [done, result] { done(result); };
-    };
-    r.timedOut = [this, done](const std::optional<state::NotedRow> &onItsWay) {
-        eventlog::saveUnanswered(timeoutSeconds_);
-        SaveResult result;
-        result.failure = Failure::Timeout;
-        result.message = util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_));
-        if (onItsWay)
-            result.noted = *onItsWay;
-        done(result);
-    };
-    submit(std::move(r));
+    // A save's own failures, a connection that cannot be opened included, carry
+    // what the record holds (its noted row, a row found stored), so the job
+    // keeps them in its value; only the deadline is the job's failure.
+    start<SaveResult>(
+        [record = std::move(record), note = std::move(note)](db::Connection &conn, Handshake &hs) mutable {
+            SaveResult result;
+            const std::int64_t started = eventlog::clock();
+            try {
+                ensureOpen(conn);
+                result.id = patient::save(conn, record, [&](const state::NotedRow &row) {
+                    if (!hs.enterCommit(row, note))
+                        throw GivenUp{};
+                });
+                if (!record.checkOnly)
+                    eventlog::saved(record.deploymentNumber, result.id, started);
+            } catch (const GivenUp &) {
+                throw;
+            } catch (const patient::Duplicate &e) {
+                result.failure = Failure::Duplicate;
+                result.message = e.what();
+                result.duplicate = e.value();
+                result.duplicateRow = e.rowId();
+                result.duplicateNaming = e.naming();
+            } catch (const patient::RowChanged &e) {
+                eventlog::saveFailed(record.deploymentNumber, record.noted.id, started, std::current_exception());
+                result.failure = Failure::Changed;
+                result.message = e.what();
+                result.rowGone = e.gone();
+                result.rowNow = e.now();
+            } catch (...) {
+                eventlog::saveFailed(record.deploymentNumber, record.noted.id, started, std::current_exception());
+                const JobError c = classify(std::current_exception());
+                result.failure = c.failure;
+                result.message = c.text;
+            }
+            result.noted = record.noted;
+            result.foundStored = record.foundStored;
+            result.foundIn = record.foundIn;
+            return result;
+        },
+        [this, done](JobResult<SaveResult> r) {
+            if (r.ok()) {
+                done(*r.value);
+                return;
+            }
+            SaveResult result;
+            result.failure = r.error.failure;
+            result.message = r.error.text;
+            if (r.error.failure == Failure::Timeout)
+                eventlog::saveUnanswered(timeoutSeconds_);
+            if (r.error.onItsWay)
+                result.noted = *r.error.onItsWay;
+            done(result);
+        });
 }
 
 void DatabaseSession::readPatients(const std::string &deploymentNumber, const std::vector<std::string> &maskColumns,
@@ -344,44 +364,27 @@ void DatabaseSession::readPatient(const std::string &rowId, const std::vector<st
 
 void DatabaseSession::readColumns(const std::string &table, ColumnsDone done)
 {
-    Request r;
-    r.work = [table, done](db::Connection &conn, Handshake &) -> std::function<void()> {
-        try {
+    start<Columns>(
+        [table](db::Connection &conn, Handshake &) {
             ensureOpen(conn);
-            Columns columns = conn.healing([&] { return columnsOf(conn, table); });
-            return [done, columns = std::move(columns)] { done(columns, {}); };
-        } catch (...) {
-            const std::string message = classify(std::current_exception()).message;
-            return [done, message] { done({}, message); };
-        }
-    };
-    r.timedOut = [this, done](const std::optional<state::NotedRow> &) {
-        done({}, util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)));
-    };
-    submit(std::move(r));
+            return conn.healing([&] { return columnsOf(conn, table); });
+        },
+        [done](JobResult<Columns> r) { r.ok() ? done(*r.value, {}) : done({}, r.error.text); });
 }
 
 void DatabaseSession::readRows(PatientRows asked, const std::string &sql, const std::string &param, PatientsDone done)
 {
-    Request r;
-    r.work = [sql, asked, param, done](db::Connection &conn, Handshake &) mutable -> std::function<void()> {
-        try {
+    start<PatientRows>(
+        [sql, asked, param](db::Connection &conn, Handshake &) mutable {
             ensureOpen(conn);
             db::ResultSet rs = conn.healing([&] { return conn.query(sql, {param}); });
             asked.rows = std::move(rs.rows);
             asked.readAtMs = util::wallClockMs();
             if (!asked.deploymentNumber.empty())
                 eventlog::patientsListed(asked.deploymentNumber, int(asked.rows.size()));
-            return [done, asked = std::move(asked)] { done(asked, {}); };
-        } catch (...) {
-            const std::string message = classify(std::current_exception()).message;
-            return [done, asked, message] { done(asked, message); };
-        }
-    };
-    r.timedOut = [this, asked, done](const std::optional<state::NotedRow> &) {
-        done(asked, util::format(util::msg::databaseSilent, std::to_string(timeoutSeconds_)));
-    };
-    submit(std::move(r));
+            return asked;
+        },
+        [asked, done](JobResult<PatientRows> r) { r.ok() ? done(*r.value, {}) : done(asked, r.error.text); });
 }
 
 void DatabaseSession::submit(Request r)

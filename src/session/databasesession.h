@@ -10,6 +10,7 @@
 // later requests run on a fresh worker and attachment.
 #include "session/columns.h"
 #include "session/deploymentlist.h"
+#include "session/job.h"
 #include "session/patientlist.h"
 #include "session/record.h"
 #include "session/worker.h"
@@ -25,16 +26,6 @@ class QTimer;
 
 namespace session {
 
-enum class Failure {
-    None,
-    Refused,       // the database refused the statement (or a value cannot be stored)
-    Unreachable,   // the attachment is gone or could not be made
-    Timeout,       // no answer within the deadline
-    OtherDatabase, // the record belongs to another database
-    Local,         // the journal could not note the row: nothing was committed
-    Changed,       // a correction's row was changed by another station, or is gone: nothing changed
-    Duplicate,     // a new patient's unique value is in the deployment already: nothing stored
-};
 
 struct SaveResult {
     Failure failure = Failure::None;
@@ -162,15 +153,21 @@ private:
     };
     struct Mailbox;
 
+    // Every request: `work` runs on the worker, opening the connection when it
+    // is not (an exception is the request's failure), and `done` hears exactly one result
+    // on the window's thread, the deadline's included. A request given up at
+    // its deadline before its commit delivers nothing more.
+    template <class T>
+    void start(std::function<T(db::Connection &, Handshake &)> work, std::function<void(JobResult<T>)> done,
+               bool refresh = false);
     void submit(Request r);
     void dispatch();
     void finished(quint64 id, const std::function<void()> &deliver);
     void watch();
     Target target() const;
     void openList();
-    // Reads the list on the worker. Its answer, on the window's thread, runs
-    // `first`, then opens the list or reports why it could not be read.
-    std::function<void()> readList(db::Connection &conn, const std::string &sql, std::function<void()> first);
+    // The list's first rows, or why they could not be read.
+    void listRead(const JobResult<db::ResultSet> &r);
     void readRows(PatientRows asked, const std::string &sql, const std::string &param, PatientsDone done);
 
     Target latest_, opened_;
