@@ -79,6 +79,25 @@ private Q_SLOTS:
         QCOMPARE(edit(s)->text(), q("M\xFCller"));
         QCOMPARE(edit(s, "v")->text(), QString());
         QCOMPARE(correctionPanel(s), q(("Korrektur: Patient ID " + id + " (M\xFCller, )").c_str()));
+        {
+            // Too narrow for the whole text, the panel still names the row.
+            auto *panel = s.w->sb->findChild<QLabel *>(QStringLiteral("sbCorrection"));
+            QVERIFY(panel && !panel->isHidden());
+            s.w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(s.w.get()));
+            // The window keeps its mask's size; its status bar is made narrow.
+            const QSize size = s.w->sb->size();
+            s.w->sb->setPanelText(0, QStringLiteral("Eine lange Meldung, die den meisten Platz der Statusleiste braucht"));
+            s.w->sb->resize(360, size.height());
+            const QString shortForm = q(("Korrektur: Patient ID " + id).c_str());
+            QVERIFY2(panel->text().startsWith(shortForm), qPrintable(panel->text()));
+            QVERIFY(panel->width() >= QFontMetrics(panel->font()).horizontalAdvance(shortForm));
+            QCOMPARE(panel->accessibleName(), correctionPanel(s));
+            s.w->sb->setPanelText(0, QString());
+            s.w->sb->resize(1200, size.height());
+            QTRY_COMPARE(panel->text(), correctionPanel(s));
+            s.w->sb->resize(size);
+        }
         edit(s, "v")->setText(QStringLiteral("Hans"));
         QVERIFY(saveNow(*s.w));
         QCOMPARE(s.dialogs.confirmations, QStringList{QStringLiteral("Patientendaten gespeichert!")});
