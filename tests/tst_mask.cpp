@@ -133,7 +133,10 @@ private Q_SLOTS:
         Built b("<edit name=\"first\" field=\"A\" top=\"300\">\r\n"
                 "<panel name=\"" + name + "\" field=\"B\" default=\"x\" top=\"320\" parenth=\"600\" caption=\"c\">\r\n"
                 "<edit name=\"third\">");
-        QCOMPARE(b.dialogs.errors, QStringList{message});
+        // The refusal as the platform says it, then the file and the line of the tag.
+        const QString where = QStringLiteral("Maskendatei %1, Zeile 2.")
+                                  .arg(QDir::toNativeSeparators(QDir(b.dir.path()).filePath(QStringLiteral("maske.txt"))));
+        QCOMPARE(b.dialogs.errors, QStringList{message + QLatin1Char('\n') + where});
         QVERIFY(b.get<ui::JvEdit>("first"));
         QCOMPARE(b.get<ui::JvEdit>("first")->y(), 300);
         QVERIFY(!b.get<ui::JvEdit>("third"));

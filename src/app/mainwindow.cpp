@@ -2,6 +2,7 @@
 
 #include "app/deploymentmodel.h"
 #include "mask/accessnames.h"
+#include "mask/checker.h"
 #include "mask/fieldvalues.h"
 #include "mask/focus.h"
 #include "mask/maskfile.h"
@@ -281,7 +282,20 @@ void Tmain::FormCreate()
     const auto text = mask::readmaskfile(QFile::encodeName(maskPath).toStdString());
     if (!text)
         throw util::Error(util::format(util::msg::cannotOpenFile, fromQ(maskPath)));
-    Tmasken::decodecompos(*text, *this, *this, maskTables);
+    try {
+        Tmasken::decodecompos(*text, *this, *this, maskTables);
+    } catch (const util::Error &e) {
+        // The builder stops at the refused tag, the last one with table rows;
+        // the box says where it stands, so that IT can mend the file.
+        const mask::MaskSource src(*text);
+        const std::vector<mask::TagFacts> tags = mask::readtags(src);
+        const std::size_t refused = maskTables.masknames.size() - 1;
+        if (maskTables.masknames.empty() || refused >= tags.size())
+            throw;
+        const int line = src.lineColumn(src.fileOffset(tags[refused].start)).first;
+        throw util::Error(util::errorText(e.what()) + "\n" +
+                          util::format(util::msg::maskRefusedAt, fromQ(maskPath), std::to_string(line)));
+    }
 }
 
 void Tmain::restoreDraft()

@@ -6,6 +6,8 @@ namespace util::msg {
 
 inline constexpr char appTitle[] = "Rozuzerodavazavo";
 inline constexpr char invalidInteger[] = "'%s' ist kein g\xFCltiger Integerwert";
+// Below a refused name's message at start: where the tag stands.
+inline constexpr char maskRefusedAt[] = "Maskendatei %s, Zeile %s";
 inline constexpr char cannotOpenFile[] = "Datei %s kann nicht ge\xF6" "ffnet werden";
 inline constexpr char cannotWriteFile[] = "In %s kann nicht geschrieben werden";
 inline constexpr char socketActive[] =
