@@ -260,12 +260,28 @@ private Q_SLOTS:
         const QString user = QDir::toNativeSeparators(l.settingsFile), preset = QDir::toNativeSeparators(l.presetSettingsFile);
         QCOMPARE(r.beneath(QStringLiteral("Einstellungen")),
                  (QStringList{QStringLiteral("[Server] Host = 127.0.0.1 (%1, Zeile 2)").arg(preset),
-                              QStringLiteral("[Server] Port = %1 (%2, Zeile 2)").arg(sim.port).arg(user),
+                              QStringLiteral("[Server] Port = %1 (%2, Zeile 2; der eigene Wert des Benutzers gilt statt "
+                                             "der Voreinstellung 1 (%3, Zeile 3))").arg(sim.port).arg(user, preset),
                               QStringLiteral("[Server] PasswordKey = 90 (Standard)"),
                               QStringLiteral("[Server] Reconnect = (leer) (Standard)"),
                               QStringLiteral("[Server] CorrectionNotice = 0 (Standard)"),
                               QStringLiteral("[Database] Timeout = 20 (%1, Zeile 5)").arg(preset),
                               QStringLiteral("[Database] WireCrypt = Enabled (Standard)")}));
+
+        // A value of the user's own that takes the place of the administrator's is said to.
+        r = run(QStringLiteral("[Server]\nPort=%1\n[Database]\nTimeout=30\n").arg(sim.port).toUtf8());
+        QVERIFY2(r.beneath(QStringLiteral("Einstellungen"))
+                     .contains(QStringLiteral("[Database] Timeout = 30 (%1, Zeile 4; der eigene Wert des Benutzers gilt "
+                                              "statt der Voreinstellung 20 (%2, Zeile 5))").arg(user, preset)),
+                 qPrintable(r.text()));
+        // An administrator's mask that the user's own one hides.
+        l.hiddenPresetMask = dir.file(QStringLiteral("admin-maske.txt"));
+        r = run(QStringLiteral("[Server]\nPort=%1\n").arg(sim.port).toUtf8());
+        QVERIFY2(r.beneath(QStringLiteral("Maske"))
+                     .contains(QStringLiteral("Die eigene Maske des Benutzers gilt statt der Maske der Voreinstellungen %1")
+                                   .arg(QDir::toNativeSeparators(l.hiddenPresetMask))),
+                 qPrintable(r.text()));
+        l.hiddenPresetMask.clear();
 
         r = run(QStringLiteral("[Server]\nPort=%1\nReconnect=abc\nRecconect=5\n[Database]\nTimeout=500\n"
                                "[Datenbank]\nTimeout=5\n").arg(sim.port).toUtf8());
@@ -282,7 +298,7 @@ private Q_SLOTS:
             QVERIFY2(!under.filter(problem.arg(user)).isEmpty(), qPrintable(problem + QLatin1Char('\n') + under.join(QLatin1Char('\n'))));
         QVERIFY(!under.filter(QRegularExpression(QStringLiteral("^Hinweis: "))).isEmpty());
         // The value that takes effect is listed as the client takes it (the last one of a key counts).
-        QVERIFY2(under.contains(QStringLiteral("[Database] Timeout = 500 (%1, Zeile 6)").arg(user)), qPrintable(under.join(QLatin1Char('\n'))));
+        QVERIFY2(!under.filter(QStringLiteral("[Database] Timeout = 500 (%1, Zeile 6; ").arg(user)).isEmpty(), qPrintable(under.join(QLatin1Char('\n'))));
     }
 
     // The same report as one JSON document, in UTF-8.

@@ -77,10 +77,12 @@ private Q_SLOTS:
         t.write(QStringLiteral("etc1/rozuzerodavazavo/maske.txt"), oneEdit);
         QCOMPARE(t.find().maskFile,
                  t.path(QStringLiteral("etc1/rozuzerodavazavo/maske.txt")));
-        // The user's own mask comes first.
+        QCOMPARE(t.find().hiddenPresetMask, QString());
+        // The user's own mask comes first, in place of the administrator's.
         t.write(QStringLiteral("home/rozuzerodavazavo/maske.txt"), oneEdit);
         QCOMPARE(t.find().maskFile,
                  t.path(QStringLiteral("home/rozuzerodavazavo/maske.txt")));
+        QCOMPARE(t.find().hiddenPresetMask, t.path(QStringLiteral("etc1/rozuzerodavazavo/maske.txt")));
     }
 
     // Windows keeps the original's layout when nothing is in the standard places.

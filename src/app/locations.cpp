@@ -87,6 +87,9 @@ Locations Locations::find(const QString &executableDir, const StandardPlaces &pl
     l.settingsFile = own;
     // No mask anywhere: the user's own place is the one named.
     l.maskFile = mask.isEmpty() ? inFolder(places.userConfig, maskName) : mask;
+    // The user's own mask wins over the administrator's: --diagnose says so.
+    if (mask == inFolder(places.userConfig, maskName))
+        l.hiddenPresetMask = firstWith(places.sharedConfig, maskName);
     l.presetSettingsFile = preset;
     l.dataDir = QDir(places.userData).filePath(QString::fromLatin1(folderName));
     return l;

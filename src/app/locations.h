@@ -29,6 +29,7 @@ struct Locations {
     QString maskFile;           // the maske.txt to read (may not exist)
     QString settingsFile;       // the patienten.ini read and written
     QString presetSettingsFile; // read-only preset for keys missing there; empty when none
+    QString hiddenPresetMask;   // the administrator's mask that the user's own one takes the place of
     QString dataDir;            // the journal
     bool portable = false;
 
