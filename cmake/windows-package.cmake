@@ -45,7 +45,11 @@ if(ROZ_FBCLIENT_DIR)
   if(NOT EXISTS ${ROZ_FBCLIENT_DIR}/fbclient.dll)
     message(FATAL_ERROR "no fbclient.dll in ${ROZ_FBCLIENT_DIR} (scripts/windows-fbclient)")
   endif()
-  install(FILES ${ROZ_FBCLIENT_DIR}/fbclient.dll DESTINATION . COMPONENT client)
+  if(NOT EXISTS ${ROZ_FBCLIENT_DIR}/firebird.msg)
+    message(FATAL_ERROR "no firebird.msg in ${ROZ_FBCLIENT_DIR} (scripts/windows-fbclient)")
+  endif()
+  # The library formats its messages from firebird.msg beside it.
+  install(FILES ${ROZ_FBCLIENT_DIR}/fbclient.dll ${ROZ_FBCLIENT_DIR}/firebird.msg DESTINATION . COMPONENT client)
   install(FILES ${ROZ_FBCLIENT_DIR}/IDPLicense.txt ${ROZ_FBCLIENT_DIR}/IPLicense.txt
                 ${ROZ_FBCLIENT_DIR}/libtommath-LICENSE.txt
           DESTINATION Lizenzen/fbclient COMPONENT client)
