@@ -166,6 +166,9 @@ private Q_SLOTS:
         Desk d;
         state::Patient p = d.client.journal.press("2026-1201", meier, dbA);
         d.client.journal.keep(p);
+#ifdef Q_OS_WIN
+        QSKIP("Windows does not remove a folder whose files are open: the journal's folder cannot vanish under it");
+#endif
         QVERIFY(QDir(d.dir.filePath(QStringLiteral("data"))).removeRecursively());
         faultvfs::arm(faultvfs::Fault::Full);
         d.view.log.clear();

@@ -624,7 +624,7 @@ private Q_SLOTS:
             QTemporaryDir data;
             const QDir d(data.path());
             for (int i = 0; i < 40; ++i) {
-                state::WaitingRecord w{"2026-1201", "t", {{"NAME", "P" + std::to_string(i)}}, dbA.connection,
+                state::WaitingRecord w{"2026-1201", "t", {{"NAME", QStringLiteral("P%1").arg(i).toStdString()}}, dbA.connection,
                                        dbA.created, "", "", "", dbA.name};
                 writeFile(d.filePath(QStringLiteral("outbox/202612161%1-000-1-000.patient").arg(i, 5, 10, QLatin1Char('0'))),
                           state::writewaiting(w));
@@ -656,7 +656,7 @@ private Q_SLOTS:
         QTemporaryDir data;
         const QDir d(data.path());
         for (int i = 0; i < 3; ++i) {
-            state::WaitingRecord w{"2026-1201", "t", {{"NAME", "P" + std::to_string(i)}}, dbA.connection, dbA.created,
+            state::WaitingRecord w{"2026-1201", "t", {{"NAME", QStringLiteral("P%1").arg(i).toStdString()}}, dbA.connection, dbA.created,
                                    "", "", "", dbA.name};
             writeFile(d.filePath(QStringLiteral("outbox/2026121610000%1-000-1-000.patient").arg(i)), state::writewaiting(w));
         }

@@ -327,6 +327,9 @@ private Q_SLOTS:
         state::Patient first = j.press("2026-1201", {{"NAME", "Erster"}}, dbA);
         j.keep(first);
         j.writeDraft({"fp", "then", {{"name", "Zweiter"}}});
+#ifdef Q_OS_WIN
+        QSKIP("Windows does not remove a folder whose files are open: the journal's folder cannot vanish under it");
+#endif
         QVERIFY(QDir(data).removeRecursively());
 
         try {
