@@ -45,7 +45,8 @@ const std::vector<SettingRule> &settingrules()
         {"Server", "Host", T::Text, 0, 0, "localhost", "Host des QAV-Servers (Name oder Adresse)"},
         {"Server", "Port", T::Number, 0, 65535, "2200", "Port des QAV-Servers"},
         {"Server", "PasswordKey", T::Number, 0, 255, "90",
-         "Schl\u00fcssel, mit dem der QAV-Server das Datenbankkennwort verschl\u00fcsselt (wie am Server)"},
+         "Byte, mit dem der QAV-Server das Datenbankkennwort verw\u00fcrfelt (wie am Server). Das ist keine "
+         "Verschl\u00fcsselung und sch\u00fctzt das Kennwort nicht: wer die Verbindung mitliest, kann es lesen"},
         {"Server", "Reconnect", T::Number, 0, 86400, "",
          "Sekunden zwischen automatischen Verbindungsversuchen nach einem Abbruch (fehlt oder 0: aus)"},
         {"Server", "CorrectionNotice", T::Number, 0, 1, "0",
