@@ -38,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         if (f.severity == mask::Severity::Error) {
             ++errors;
             // Each error at what it is about: a refused name or a column that is
-            // no plain name at its attribute, a tag at its "<", a quote at itself,
-            // a mnemonic at its caption, a file saved as UTF-8 at its first such letter.
+            // no plain name at its attribute, a tag at its "<", a quote at itself
+            // (also one that cuts a value), a default longer than the field at its
+            // "default", a mnemonic at its caption, a file saved as UTF-8 at its first such letter.
             if (f.code == "mask-empty") {
                 if (f.offset != 0)
                     std::abort();
@@ -53,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
                                 : f.code == "field-misspelled"      ? at >= 'a' && at <= 'z'
                                 : f.code == "unknown-tag"           ? at == '<'
                                 : f.code == "unclosed-quote"        ? at == '"'
+                                : f.code == "quote-in-value"        ? at == '"'
+                                : f.code == "default-too-long"      ? at == 'd'
                                 : f.code == "mnemonic-window-key"   ? at == 'c'
                                 : f.code == "encoding-utf8"         ? static_cast<unsigned char>(at) >= 0x80
                                                                     : false;

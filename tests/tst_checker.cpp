@@ -2,6 +2,7 @@
 // reading and rules as the builder (checked against the builder on a real
 // window). The tool itself: tst_checkertool.
 #include "checkerfixture.h"
+#include "mask/fieldvalues.h"
 #include "mask/focus.h"
 #include "mask/reference.h"
 #include "mask/tables.h"
@@ -9,9 +10,11 @@
 #include "ui/widgets.h"
 #include "util/ascii.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <set>
 
@@ -68,8 +71,9 @@ private Q_SLOTS:
         QTest::newRow("a tag that never ends")
             << QByteArray("<edit name=\"a\" top=\"300\" left=\"8\">\n<edit name=\"b\" top=\"330\"\n")
             << std::vector<Place>{{2, 1, 'W'}};
+        // The later "c" takes place 1: Tab goes from "c" left to "b".
         QTest::newRow("outside, overlapping, the same taborder")
-            << geometry << std::vector<Place>{{1, 1, 'W'}, {3, 1, 'W'}, {3, 36, 'W'}};
+            << geometry << std::vector<Place>{{1, 1, 'W'}, {2, 1, 'W'}, {3, 1, 'W'}, {3, 36, 'W'}};
         // A value that carries over unseen, typing without a limit.
         QTest::newRow("a list nothing resets; an edit without maxlength")
             << QByteArray("<combobox name=\"s\" dropdownlist=\"1\" newitem1=\"a\" newitem2=\"b\" top=\"300\" left=\"8\" field=\"S\" parenth=\"600\">\n"
@@ -110,26 +114,36 @@ private Q_SLOTS:
         QTest::newRow("Windows-1252 umlauts are right")
             << QByteArray("<label caption=\"Anh\xE4ngekarte\" top=\"300\" left=\"8\">\n") << std::vector<Coded>{};
         QTest::newRow("the window's keys, any case; && is no key")
-            << QByteArray("<label caption=\"&Sichtung\" top=\"300\" left=\"8\">\n"
+            << QByteArray("<label caption=\"&Sichtung\" top=\"300\" left=\"8\">\n<edit text=\"\" top=\"297\" left=\"72\">\n"
                           "<checkbox name=\"c\" caption=\"&neu\" top=\"320\" left=\"8\" field=\"C\">\n"
                           "<button caption=\"A&&V\" top=\"340\" left=\"8\">\n")
-            << std::vector<Coded>{{1, 8, 'E', "mnemonic-window-key"}, {2, 20, 'E', "mnemonic-window-key"}};
+            << std::vector<Coded>{{1, 8, 'E', "mnemonic-window-key"}, {3, 20, 'E', "mnemonic-window-key"}};
+        // Labels take their keys only with a field beside them (the unnamed edits).
         QTest::newRow("one key twice")
-            << QByteArray("<label caption=\"&Befund\" top=\"300\" left=\"8\">\n<label caption=\"&bemerkung\" top=\"320\" left=\"8\">\n")
-            << std::vector<Coded>{{2, 8, 'W', "mnemonic-twice"}};
+            << QByteArray("<label caption=\"&Befund\" top=\"300\" left=\"8\">\n<edit text=\"\" top=\"297\" left=\"72\">\n"
+                          "<label caption=\"&bemerkung\" top=\"330\" left=\"8\">\n<edit text=\"\" top=\"327\" left=\"72\">\n")
+            << std::vector<Coded>{{3, 8, 'W', "mnemonic-twice"}};
+        QTest::newRow("a label's key that reaches no field: nothing happens")
+            << QByteArray("<label caption=\"&Befund\" top=\"300\" left=\"8\">\n<edit text=\"\" top=\"297\" left=\"72\">\n"
+                          "<label caption=\"&Transport\" top=\"330\" left=\"8\">\n"
+                          "<checkbox name=\"t\" caption=\"ins Krankenhaus\" field=\"T\" default=\"0\" top=\"330\" left=\"72\">\n"
+                          "<label caption=\"&Sichtung\" top=\"360\" left=\"8\">\n")
+            << std::vector<Coded>{{3, 8, 'W', "label-key-without-field"}, {5, 8, 'W', "label-key-without-field"}};
         QTest::newRow("fields that show their names")
             << QByteArray("<edit name=\"e\" top=\"300\" left=\"8\" field=\"E\" maxlength=\"5\">\n"
-                          "<memo name=\"m\" top=\"330\" left=\"8\" field=\"M\">\n"
-                          "<combobox name=\"c\" top=\"300\" left=\"250\" field=\"C\">\n"
-                          "<edit name=\"f\" top=\"360\" left=\"250\" field=\"F\" maxlength=\"5\" info=\"\">\n"
-                          "<combobox name=\"d\" top=\"330\" left=\"250\" dropdownlist=\"1\" newitem1=\"\" field=\"D\">\n")
+                          "<memo name=\"m\" top=\"300\" left=\"250\" field=\"M\">\n"
+                          "<combobox name=\"c\" top=\"330\" left=\"8\" field=\"C\">\n"
+                          "<edit name=\"f\" top=\"360\" left=\"8\" field=\"F\" maxlength=\"5\" info=\"\">\n"
+                          "<combobox name=\"d\" top=\"390\" left=\"8\" dropdownlist=\"1\" newitem1=\"\" field=\"D\">\n")
             << std::vector<Coded>{{1, 1, 'W', "shows-name"}, {2, 1, 'W', "shows-name"}, {3, 1, 'W', "shows-name"}};
-        QTest::newRow("a list's default only after the first reset; text or required mends it")
+        // required="1" asks for a choice only while none is made, and after a reset the default is one.
+        QTest::newRow("a list's default only after the first reset; text mends it, required does not")
             << QByteArray("<combobox name=\"s\" dropdownlist=\"1\" newitem1=\"a\" default=\"a\" field=\"S\" top=\"300\" left=\"8\">\n"
                           "<combobox name=\"t\" dropdownlist=\"1\" newitem1=\"a\" default=\"a\" field=\"T\" required=\"1\" top=\"330\" left=\"8\">\n"
                           "<combobox name=\"u\" dropdownlist=\"1\" newitem1=\"a\" newitem2=\"b\" default=\"a\" text=\"a\" field=\"U\" top=\"360\" left=\"8\">\n"
                           "<combobox name=\"v\" dropdownlist=\"1\" newitem1=\"a\" newitem2=\"b\" default=\"a\" text=\"b\" field=\"V\" top=\"390\" left=\"8\">\n")
-            << std::vector<Coded>{{1, 50, 'W', "list-default-not-start"}, {4, 63, 'W', "list-default-not-start"}};
+            << std::vector<Coded>{{1, 50, 'W', "list-default-not-start"}, {2, 72, 'W', "list-required-default"},
+                                  {4, 63, 'W', "list-default-not-start"}};
         QTest::newRow("bound fields without a usable column")
             << QByteArray("<edit name=\"e\" text=\"\" default=\"x\" top=\"300\" left=\"8\">\n"
                           "<checkbox name=\"c\" field=\"\" top=\"330\" left=\"8\">\n"
@@ -151,6 +165,48 @@ private Q_SLOTS:
         QTest::newRow("an attribute twice: the first counts")
             << QByteArray("<label caption=\"x\" top=\"300\" left=\"8\" TOP=\"10\">\n")
             << std::vector<Coded>{{1, 39, 'W', "attribute-twice"}};
+        QTest::newRow("required on a list whose default is an item; an empty item as default is required")
+            << QByteArray("<combobox name=\"s\" dropdownlist=\"1\" newitem1=\"rot\" newitem2=\"gelb\" default=\"rot\" text=\"rot\" "
+                          "required=\"1\" field=\"S\" top=\"300\" left=\"8\">\n"
+                          "<combobox name=\"t\" dropdownlist=\"1\" newitem1=\"\" newitem2=\"gelb\" default=\"\" required=\"1\" "
+                          "field=\"T\" top=\"330\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 93, 'W', "list-required-default"}};
+        QTest::newRow("a check box default other than 0 or 1")
+            << QByteArray("<checkbox name=\"c\" caption=\"Transport\" field=\"C\" default=\"ja\" top=\"300\" left=\"8\">\n"
+                          "<checkbox name=\"d\" caption=\"Beatmet\" field=\"D\" default=\"1\" top=\"330\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 50, 'W', "checkbox-default"}};
+        QTest::newRow("a date field's default that is no date")
+            << QByteArray("<edit name=\"g\" params=\"date\" field=\"G\" maxlength=\"20\" default=\"un.be.kannt\" text=\"\" top=\"300\" left=\"8\">\n"
+                          "<edit name=\"h\" params=\"date\" field=\"H\" maxlength=\"20\" default=\"1.3.90\" text=\"\" top=\"330\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 55, 'W', "date-default-not-date"}};
+        QTest::newRow("a default longer than maxlength loses its end")
+            << QByteArray("<edit name=\"e\" field=\"E\" maxlength=\"5\" default=\"unbekannt\" text=\"\" top=\"300\" left=\"8\">\n"
+                          "<edit name=\"f\" field=\"F\" maxlength=\"9\" default=\"unbekannt\" text=\"\" top=\"330\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 40, 'E', "default-too-long"}};
+        QTest::newRow("a quote inside a value cuts it: a stored item, a caption; typographic quotes are fine")
+            << QByteArray("<combobox name=\"k\" dropdownlist=\"1\" newitem1=\"St. \"Georg\"\" newitem2=\"Klinikum\" default=\"Klinikum\" "
+                          "text=\"Klinikum\" field=\"K\" top=\"300\" left=\"8\">\n"
+                          "<label caption=\"Klinik \"Nord\"\" top=\"330\" left=\"8\">\n"
+                          "<label caption=\"Klinik \x84S\xFC" "d\x93 und 'West'\" top=\"360\" left=\"8\">\n")
+            << std::vector<Coded>{{1, 51, 'E', "quote-in-value"}, {2, 24, 'W', "quote-in-value"}};
+        QTest::newRow("Tab against the reading order: up to the next column, left in a row")
+            << QByteArray("<edit name=\"a\" text=\"\" top=\"300\" left=\"8\">\n<edit name=\"c\" text=\"\" top=\"330\" left=\"8\">\n"
+                          "<edit name=\"b\" text=\"\" top=\"300\" left=\"200\">\n<edit name=\"d\" text=\"\" top=\"330\" left=\"200\">\n"
+                          "<edit name=\"f\" text=\"\" top=\"362\" left=\"200\">\n<edit name=\"e\" text=\"\" top=\"360\" left=\"8\">\n")
+            << std::vector<Coded>{{3, 1, 'W', "taborder-backwards"}, {6, 1, 'W', "taborder-backwards"}};
+        QTest::newRow("Tab in reading order: a tall memo beside a column, a taborder that mends")
+            << QByteArray("<edit name=\"a\" text=\"\" top=\"300\" left=\"8\">\n<memo name=\"m\" text=\"\" top=\"300\" left=\"200\" height=\"80\">\n"
+                          "<edit name=\"b\" text=\"\" top=\"330\" left=\"8\">\n<edit name=\"d\" text=\"\" top=\"400\" left=\"200\">\n"
+                          "<edit name=\"c\" text=\"\" top=\"360\" left=\"8\" taborder=\"8\">\n")
+            << std::vector<Coded>{};
+        QTest::newRow("a window taller than 768 and one wider than 1024")
+            << QByteArray("<label caption=\"x\" top=\"300\" left=\"8\" parenth=\"900\">\n"
+                          "<label caption=\"y\" top=\"330\" left=\"8\" parentw=\"1100\">\n")
+            << std::vector<Coded>{{1, 39, 'W', "window-too-large"}, {2, 39, 'W', "window-too-large"}};
+        QTest::newRow("the last size given counts")
+            << QByteArray("<label caption=\"x\" top=\"300\" left=\"8\" parenth=\"900\" parentw=\"1100\">\n"
+                          "<label caption=\"y\" top=\"330\" left=\"8\" parenth=\"768\" parentw=\"1024\">\n")
+            << std::vector<Coded>{};
     }
     void eachFinding()
     {
@@ -284,9 +340,140 @@ private Q_SLOTS:
         } else {
             QCOMPARE(w.maskTables.masknames.size(), firstError->tag + 1);
             QCOMPARE(dialogs.errors.size(), 1);
+            // The window's box: the refusal, then the file and the tag's line.
             const std::string said = firstError->text.substr(0, firstError->text.find(" (die Maske endet"));
-            QCOMPARE(dialogs.errors[0], ui::toQ(ui::errorText(said)));
+            const QStringList box = dialogs.errors[0].split(QLatin1Char('\n'));
+            QCOMPARE(box[0], ui::toQ(ui::errorText(said)));
+            const int line = src.lineColumn(src.fileOffset(mask::readtags(src)[firstError->tag].start)).first;
+            QVERIFY2(box.value(1).endsWith(QStringLiteral(", Zeile %1.").arg(line)), qPrintable(dialogs.errors[0]));
         }
+    }
+
+    // Findings name controls as the administrator knows them: the mask's by
+    // name (or what they are) and line, the window's own by what the clerk sees.
+    void messagesNameWhatTheyAreAbout_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("two named controls")
+            << QByteArray("<edit name=\"a\" text=\"\" top=\"300\" left=\"8\">\n<edit name=\"b\" text=\"\" top=\"305\" left=\"20\">\n")
+            << QStringLiteral("overlap") << QStringLiteral("\"b\" (Zeile 2) und \"a\" (Zeile 1) im Hauptfenster \u00fcberdecken einander");
+        QTest::newRow("an unnamed label")
+            << QByteArray("<edit name=\"a\" text=\"\" top=\"300\" left=\"8\">\n<label caption=\"Name\" top=\"302\" left=\"10\">\n")
+            << QStringLiteral("overlap") << QStringLiteral("die Beschriftung aus Zeile 2 und \"a\" (Zeile 1) im Hauptfenster");
+        QTest::newRow("the status bar")
+            << QByteArray("<edit name=\"e\" text=\"\" top=\"430\" left=\"8\">\n")
+            << QStringLiteral("overlap") << QStringLiteral("\"e\" (Zeile 1) und die Statusleiste im Hauptfenster");
+        QTest::newRow("the window's heading")
+            << QByteArray("<label caption=\"Titel\" top=\"10\" left=\"20\">\n")
+            << QStringLiteral("overlap")
+            << QStringLiteral("die Beschriftung aus Zeile 1 und die Beschriftung \"Rozuzerodavazavo QAV\" des Fensters im Hauptfenster");
+        QTest::newRow("the save button, an unnamed edit")
+            << QByteArray("<edit text=\"\" top=\"270\" left=\"240\">\n")
+            << QStringLiteral("overlap") << QStringLiteral("das Eingabefeld aus Zeile 1 und die Schaltfl\u00e4che \"Speichern\" im Hauptfenster");
+        QTest::newRow("the deployment list")
+            << QByteArray("<edit text=\"\" top=\"150\" left=\"20\">\n")
+            << QStringLiteral("overlap") << QStringLiteral("das Eingabefeld aus Zeile 1 und die Einsatzliste im Hauptfenster");
+        QTest::newRow("inside a panel")
+            << QByteArray("<panel name=\"p\" caption=\"\" top=\"300\" left=\"8\" width=\"200\" height=\"60\">\n"
+                          "<edit name=\"a\" text=\"\" parent=\"p\" top=\"5\" left=\"5\">\n<edit name=\"b\" text=\"\" parent=\"p\" top=\"8\" left=\"10\">\n")
+            << QStringLiteral("overlap") << QStringLiteral("\"b\" (Zeile 3) und \"a\" (Zeile 2) in \"p\" (Zeile 1) \u00fcberdecken einander");
+        // The builder starts a list only on an item its "text" names exactly.
+        QTest::newRow("a list's text with a trailing blank selects nothing")
+            << QByteArray("<combobox name=\"s\" dropdownlist=\"1\" newitem1=\"a\" newitem2=\"b\" default=\"a\" text=\"a \" field=\"S\" top=\"300\" left=\"8\">\n")
+            << QStringLiteral("list-default-not-start")
+            << QStringLiteral("beim Start ist nichts gew\u00e4hlt: \"text\" \"a \" ist kein Eintrag der Liste");
+        QTest::newRow("a window so tall that Host and Verbinden are off the screen")
+            << QByteArray("<label caption=\"x\" top=\"300\" left=\"8\" parenth=\"1100\">\n")
+            << QStringLiteral("window-too-large") << QStringLiteral("oben liegen dann die Titelleiste, \"Host\" und \"Verbinden\" au\u00dferhalb");
+        QTest::newRow("a window so wide that Host and Verbinden are off the screen")
+            << QByteArray("<label caption=\"x\" top=\"300\" left=\"8\" parentw=\"1800\">\n")
+            << QStringLiteral("window-too-large") << QStringLiteral("links liegen dann \"Host\" und \"Verbinden\" au\u00dferhalb");
+        QTest::newRow("a quote in a value, and how to write one")
+            << QByteArray("<label caption=\"Klinik \"Nord\"\" top=\"300\" left=\"8\">\n") << QStringLiteral("quote-in-value")
+            << QStringLiteral("gelesen wird nur \"Klinik \", der Rest bis zum n\u00e4chsten Attribut wird \u00fcbergangen. Ein \" kann in "
+                              "keinem Wert stehen (auch nicht als &quot;); stattdessen \u201e\u2026\u201c oder '\u2026' schreiben");
+    }
+    void messagesNameWhatTheyAreAbout()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, code);
+        QFETCH(QString, said);
+        const mask::MaskSource src(text.toStdString());
+        const auto found = check(src);
+        const auto it = std::find_if(found.begin(), found.end(), [&](const auto &f) { return ui::toQ(f.code) == code; });
+        QVERIFY2(it != found.end(), qPrintable(describe(src, found)));
+        QVERIFY2(ui::toQ(it->text).contains(said), qPrintable(describe(src, found)));
+    }
+
+    // What the findings about values, keys, Tab and size claim, on the window.
+    void valueAndKeyFindingsSayWhatTheWindowDoes()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("<label caption=\"&Transport\" top=\"300\" left=\"8\">\n"
+                      "<checkbox name=\"t\" caption=\"ins Krankenhaus\" field=\"T\" default=\"ja\" top=\"300\" left=\"80\">\n"
+                      "<combobox name=\"s\" dropdownlist=\"1\" newitem1=\"rot\" newitem2=\"gelb\" default=\"rot\" required=\"1\" "
+                      "field=\"S\" top=\"330\" left=\"8\">\n"
+                      "<edit name=\"g\" params=\"date\" field=\"G\" maxlength=\"20\" default=\"un.be.kannt\" text=\"\" top=\"360\" left=\"8\">\n"
+                      "<edit name=\"e\" field=\"E\" maxlength=\"5\" default=\"unbekannt\" text=\"\" top=\"390\" left=\"8\">\n"
+                      "<combobox name=\"k\" dropdownlist=\"1\" newitem1=\"St. \"Georg\"\" newitem2=\"\x84St. Georg\x93\" "
+                      "newitem3=\"St. 'Georg'\" field=\"K\" top=\"330\" left=\"200\">\n"
+                      "<combobox name=\"l\" dropdownlist=\"1\" newitem1=\"a\" default=\"a\" text=\"a \" field=\"L\" top=\"360\" left=\"200\">\n");
+        Tmain w(dir.path());
+        auto find = [&w](const char *name) { return static_cast<QWidget *>(w.components().find(name)); };
+        auto *list = qobject_cast<QComboBox *>(find("s"));
+        // At start nothing is chosen, so required="1" asks once ...
+        QCOMPARE(mask::firstemptyrequired(w, w.maskTables).value_or(mask::EmptyRequired{}).name, std::string("s"));
+        QCOMPARE(qobject_cast<QComboBox *>(find("l"))->currentIndex(), -1); // "a " is no item
+        mask::clearmask(w, w.maskTables.masknames, w.maskTables.maskdefaults);
+        // ... and after a reset the default is chosen: never again.
+        QCOMPARE(list->currentText(), QStringLiteral("rot"));
+        QVERIFY(!mask::firstemptyrequired(w, w.maskTables));
+        QVERIFY(!qobject_cast<QCheckBox *>(find("t"))->isChecked()); // "ja" leaves it unticked
+        mask::expanddatefields(w, w.maskTables);
+        QCOMPARE(qobject_cast<QLineEdit *>(find("g"))->text(), QStringLiteral("un.be.kannt")); // stays as it stands
+        QCOMPARE(qobject_cast<QLineEdit *>(find("e"))->text(), QStringLiteral("unbek"));     // cut at maxlength
+        // A quote cuts the item; typographic quotes and apostrophes read whole.
+        auto *items = qobject_cast<QComboBox *>(find("k"));
+        QCOMPARE(items->itemText(0), QStringLiteral("St. "));
+        QCOMPARE(items->itemText(1), QStringLiteral("\u201eSt. Georg\u201c"));
+        QCOMPARE(items->itemText(2), QStringLiteral("St. 'Georg'"));
+
+        // The label's key reaches no field: Alt+T leaves the focus and the text where they are.
+        QLabel *label = nullptr;
+        for (QLabel *l : w.findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("&Transport"))
+                label = l;
+        QVERIFY(label);
+        QCOMPARE(label->buddy(), nullptr);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget *date = find("g");
+        date->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(date, Qt::Key_T, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), date);
+        QCOMPARE(qobject_cast<QLineEdit *>(date)->text(), QStringLiteral("un.be.kannt"));
+    }
+
+    // Tab follows the order the checker judges, and the window takes the size it warns of.
+    void tabAndSizeFindingsSayWhatTheWindowDoes()
+    {
+        RecordingDialogs dialogs;
+        AppDir dir;
+        dir.writeMask("<edit name=\"a\" text=\"\" top=\"300\" left=\"8\">\n<edit name=\"c\" text=\"\" top=\"330\" left=\"8\">\n"
+                      "<edit name=\"b\" text=\"\" top=\"300\" left=\"200\" parenth=\"900\">\n");
+        Tmain w(dir.path());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *c = static_cast<QWidget *>(w.components().find("c"));
+        c->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.components().find("b"))); // up to the next column
+        QCOMPARE(w.frameGeometry().height(), 900);
     }
 
     // What each warning says happens is what the builder does.

@@ -22,7 +22,7 @@ const QByteArray umlautFindings = "<edit name=\"a\" top=\"300\" left=\"8\" width
                                   "<combobox name=\"l\" top=\"360\" left=\"8\" newitem1=\"a\" newitem3=\"c\" text=\"\">\n"
                                   "<edit name=\"Gr\xF6\xDF" "e\" top=\"390\" left=\"8\">\n";
 const QString umlautFindingsPrinted =
-    QStringLiteral("%1:2:1: Warnung: das Steuerelement und \"a\" im Hauptfenster \u00fcberdecken einander\n"
+    QStringLiteral("%1:2:1: Warnung: \"b\" (Zeile 2) und \"a\" (Zeile 1) im Hauptfenster \u00fcberdecken einander\n"
                    "%1:3:35: Warnung: Attribut \"maxlength\": \"zehn\" ist keine g\u00fcltige Ganzzahl und wirkt als 0\n"
                    "%1:4:1: Fehler: unbekannter Tag \"knopf\". Er macht kein Steuerelement; seine Attribute wirken auf das "
                    "vorige Steuerelement \"c\" (edit, Zeile 3) und \u00e4ndern es; dort \u00fcbergangen: \"caption\"\n"
@@ -38,7 +38,8 @@ private Q_SLOTS:
     void json()
     {
         AppDir dir;
-        dir.writeMask("<label caption=\"&Sichtung\" top=\"300\" left=\"8\">\n<knopf caption=\"x\">\n");
+        dir.writeMask("<label caption=\"&Sichtung\" top=\"300\" left=\"8\">\n<edit text=\"\" top=\"297\" left=\"72\">\n"
+                      "<knopf caption=\"x\">\n");
         QProcess p;
         p.start(QStringLiteral(ROZ_CLIENT_PATH), {QStringLiteral("--check-mask"), dir.file(QStringLiteral("maske.txt")),
                                                   QStringLiteral("--format=json")});
@@ -67,11 +68,11 @@ private Q_SLOTS:
             c->execute("ALTER TABLE PATIENTEN ADD ALTER_JAHRE INTEGER");
         }
         const QByteArray text = "<edit name=\"a\" field=\"NAME\" maxlength=\"100\" top=\"300\" left=\"8\" text=\"\">\n"  // 80 < 100
-                                "<edit name=\"b\" field=\"alter_jahre\" top=\"330\" left=\"8\" text=\"\">\n"                 // INTEGER
-                                "<edit name=\"c\" field=\"VORNMAE\" top=\"360\" left=\"8\" text=\"\">\n"                     // missing
-                                "<edit name=\"d\" field=\"BEMERKUNG\" maxlength=\"1000\" top=\"390\" left=\"8\" text=\"\">\n" // fits
-                                "<memo name=\"m\" field=\"VERLETZUNGEN\" top=\"300\" left=\"250\" text=\"\">\n"               // BLOB text
-                                "<edit name=\"e\" field=\"VORNAME\" top=\"390\" left=\"250\" text=\"\">\n";                // no maxlength
+                                "<edit name=\"b\" field=\"alter_jahre\" top=\"300\" left=\"250\" text=\"\">\n"               // INTEGER
+                                "<edit name=\"c\" field=\"VORNMAE\" top=\"330\" left=\"8\" text=\"\">\n"                     // missing
+                                "<edit name=\"d\" field=\"BEMERKUNG\" maxlength=\"1000\" top=\"330\" left=\"250\" text=\"\">\n" // fits
+                                "<memo name=\"m\" field=\"VERLETZUNGEN\" top=\"360\" left=\"8\" height=\"40\" text=\"\">\n"   // BLOB text
+                                "<edit name=\"e\" field=\"VORNAME\" top=\"360\" left=\"250\" text=\"\">\n";                // no maxlength
         const mask::MaskSource src(text.toStdString());
         auto c = db.connect();
         std::vector<std::string> notes;

@@ -260,7 +260,7 @@ private Q_SLOTS:
                                 "<edit name=\"drin\" parent=\"p\" top=\"10\" left=\"20\" feild=\"X\" text=\"\">\n"
                                 "<checkbox name=\"weg\" caption=\"c\" top=\"330\" left=\"250\" visible=\"0\" maxlength=\"3\">\n"
                                 "<edit name=\"ruhig\" top=\"410\" left=\"8\" text=\"\">\n"
-                                "<combobox name=\"k\" top=\"300\" left=\"250\" text=\"\">\n"
+                                "<combobox name=\"k\" top=\"410\" left=\"250\" text=\"\">\n"
                                 "<x caption=\"y\">\n"
                                 "{ kein Ende";
         RecordingDialogs dialogs;

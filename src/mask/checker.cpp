@@ -1,6 +1,7 @@
 #include "mask/checker.h"
 
 #include "mask/reference.h"
+#include "mask/valuerules.h"
 #include "util/ascii.h"
 #include "util/assignments.h"
 #include "util/errors.h"
@@ -259,11 +260,6 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
         std::string_view at;
     };
     std::unordered_map<std::string, FieldUse> fields; // folded column name -> first tag
-    struct KeyUse {
-        std::string_view caption;
-        std::size_t line;
-    };
-    std::unordered_map<char, KeyUse> keys; // mnemonic -> first caption with it
     for (const TagFacts &t : tags) {
         ++tagIndex;
         const TagAttributes attrs(t.text);
@@ -378,65 +374,9 @@ std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts
             }
         }
 
-        // Mnemonics: the window's own keys, and one key for two controls.
-        if (const auto caption = attrs.find("caption");
-            caption && (t.actsOn == Kind::Label || t.actsOn == Kind::CheckBox || t.actsOn == Kind::Button)) {
-            if (const auto key = mnemonic(*caption)) {
-                const char upper = char(*key >= 'a' && *key <= 'z' ? *key - 'a' + 'A' : *key);
-                const std::string alt = "Alt+" + std::string(1, upper);
-                if (windowkeys().find(*key) != std::string_view::npos) {
-                    const char *own = *key == 'v' ? "&Verbinden" : *key == 's' ? "&Speichern" : "&Neu";
-                    error(nameOf("caption"), "mnemonic-window-key",
-                          "Tastenk\xFCrzel " + alt + " in " + quoted(*caption) + " geh\xF6rt dem Fenster (" +
-                              quoted(own) + "): " + alt +
-                              " wechselt dann bei jedem Druck zwischen beiden, jedes zweite Mal geschieht nicht, "
-                              "was der Benutzer erwartet; einen anderen Buchstaben nach \"&\" w\xE4hlen "
-                              "(\"&&\" schreibt ein \"&\")");
-                } else if (const auto [it, fresh] = keys.try_emplace(
-                               *key, KeyUse{*caption, std::size_t(src.lineColumn(src.fileOffsetOf(nameOf("caption"))).first)});
-                           !fresh) {
-                    warn(nameOf("caption"), "mnemonic-twice",
-                         "Tastenk\xFCrzel " + alt + " in " + quoted(*caption) + " hat schon " +
-                             quoted(it->second.caption) + " (Zeile " + std::to_string(it->second.line) + "): " + alt +
-                             " springt bei jedem Druck abwechselnd zu einem der beiden");
-                }
-            }
-        }
-
-        // Drop-down list: a reset value that is no item leaves the selection as it is.
-        if (t.actsOn == Kind::ComboBox && attrs.integer("dropdownlist") == 1) {
-            const auto def = attrs.find("default");
-            bool listed = false, emptyItem = false;
-            for (int n = 1; n <= lastItem; ++n) {
-                const auto item = attrs.find("newitem" + std::to_string(n));
-                listed = listed || (def && item == def);
-                emptyItem = emptyItem || (item && item->empty());
-            }
-            if (def && !listed && t.kind == Kind::ComboBox)
-                warn(nameOf("default"), "list-default-not-item",
-                     "\"default\" " + quoted(*def) +
-                         " ist kein Eintrag der Liste: \"Neu\" und das Speichern lassen die Auswahl, wie sie ist");
-            // The builder selects no item: the list starts empty, its default applies from the first reset on.
-            const auto name = attrs.find("name");
-            const auto start = attrs.find("text");
-            if (def && listed && !def->empty() && t.kind == Kind::ComboBox && name && !name->empty() &&
-                !attrs.flag("required") && start != def)
-                warn(nameOf("default"), "list-default-not-start",
-                     "Auswahlliste " + quoted(*name) + ": beim Start ist " +
-                         (start && !start->empty() ? quoted(*start) + " gew\xE4hlt" : std::string("kein Eintrag gew\xE4hlt")) +
-                         ", \"default\" " + quoted(*def) +
-                         " gilt erst nach dem ersten Speichern oder \"Neu\"; der erste Patient jeder Sitzung wird " +
-                         (start && !start->empty() ? "mit " + quoted(*start) : std::string("ohne Auswahl (leer)")) +
-                         " gespeichert, wenn niemand w\xE4hlt. Abhilfe: text=" + quoted(*def) +
-                         " (die Liste beginnt mit diesem Eintrag) oder required=\"1\" (das Speichern verlangt eine "
-                         "Auswahl)");
-            // A list that nothing resets carries one patient's value over to the next unseen.
-            if (!def && !emptyItem && t.kind == Kind::ComboBox && name && !name->empty())
-                warn(tagAt, "list-not-reset",
-                     "Auswahlliste " + quoted(*name) +
-                         " ohne \"default\" aus ihren Eintr\xE4gen und ohne leeren Eintrag: nach dem "
-                         "Speichern und nach \"Neu\" bleibt der Wert des vorigen Patienten stehen");
-        }
+        const TagFindings sink{src, out, tagIndex};
+        checkvalues(t, attrs, lastItem, sink);
+        checkquotes(t, sink);
 
         if (const auto params = attrs.find("params"); params && !params->empty()) {
             if (*params != "date")

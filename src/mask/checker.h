@@ -1,8 +1,9 @@
 #pragma once
 // Checking a mask description before it is used: every problem at once, at its
-// line and column in the file as written. This half holds the text rules; the
-// rules that need the built controls (parents, names, geometry) live beside the
-// builder (maskcheck.h). Both read the text exactly as the builder does.
+// line and column in the file as written. This half holds the text rules (the
+// rules about values in valuerules.h); the rules that need the built controls
+// (parents, names, geometry, keys, Tab) live beside the builder (maskcheck.h).
+// All read the text exactly as the builder does.
 #include "mask/markup.h"
 
 #include <cstddef>
@@ -64,8 +65,8 @@ struct TagFacts {
 std::vector<TagFacts> readtags(const MaskSource &src, std::optional<std::size_t> *unclosedTag = nullptr);
 
 // Findings of the text rules: attributes no kind or not this kind reads, invalid
-// numbers and flags, alignment words, combo box items and defaults, fields and
-// params, unrecognised tags, brackets without partner.
+// numbers and flags, alignment words, combo box items, defaults and start texts,
+// values cut by a quote, fields and params, unrecognised tags, brackets without partner.
 // `unclosedTag` is what readtags reported.
 std::vector<Finding> checktext(const MaskSource &src, const std::vector<TagFacts> &tags,
                                std::optional<std::size_t> unclosedTag);

@@ -9,7 +9,9 @@ namespace mask {
 
 // Builds `src` on `host` (going on after a refused name as if it were valid) and
 // returns the findings: refused names as errors, ignored parents, controls outside
-// their parent or overlapping a sibling, two equal "taborder" in one parent.
+// their parent or overlapping a sibling, two equal "taborder" in one parent, Tab
+// against the reading order, Alt keys (the window's own, twice, a label's that
+// reaches no field), a window larger than a 1024 x 768 screen.
 std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFacts> &tags, Host &host);
 
 // Everything: the text rules and the build rules.
