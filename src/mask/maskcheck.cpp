@@ -351,10 +351,11 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
     Recorder rec;
     Tables tables;
     decodecompos(src.builderText(), host, host, tables, &rec);
+    // What a label's "&" reaches: the field it describes, named as the window
+    // names its fields, right after the build.
+    namefields(host);
     // Aligned controls take their places once the window lays them out.
     host.hostWidget()->show();
-    // What a label's "&" reaches: the field it describes, as the window names its fields.
-    namefields(host);
     const Namer namer(src, tags, rec, host);
 
     std::vector<Finding> out;
