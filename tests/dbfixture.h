@@ -19,12 +19,24 @@ inline std::string serverPassword()
     return qavsim::localServerPassword();
 }
 
-inline bool serverRunning()
+inline bool serverRunning(quint16 port = 3050)
 {
     QTcpSocket probe;
-    probe.connectToHost(QStringLiteral("127.0.0.1"), 3050);
+    probe.connectToHost(QStringLiteral("127.0.0.1"), port);
     return probe.waitForConnected(1000);
 }
+
+// The second loopback server, which does not encrypt its links
+// (scripts/firebird-server start-plain): its host as Firebird names it.
+inline constexpr char plainServerHost[] = "127.0.0.1/3051";
+#define REQUIRE_PLAIN_SERVER()                                                                     \
+    do {                                                                                           \
+        if (!serverRunning(3051) || serverPassword().empty()) {                                    \
+            if (qEnvironmentVariableIsSet("ROZ_REQUIRE_PLAIN_SERVER"))                             \
+                QFAIL("the unencrypted server on 127.0.0.1:3051 is required (scripts/firebird-server start-plain)"); \
+            QSKIP("no unencrypted Firebird server on 127.0.0.1:3051");                             \
+        }                                                                                          \
+    } while (0)
 
 // Skips a test that needs the server, unless the run demands it (scripts/test does).
 #define REQUIRE_SERVER()                                                                           \
@@ -66,7 +78,7 @@ public:
     // database of the tests is the loopback server's.
     DemoDb() : DemoDb(OnServer{}) {}
 #endif
-    explicit DemoDb(OnServer) : host("127.0.0.1"), password(serverPassword())
+    explicit DemoDb(OnServer, std::string onHost = "127.0.0.1") : host(std::move(onHost)), password(serverPassword())
     {
         static int n = 0;
         const QByteArray folder = qEnvironmentVariableIsEmpty("ROZ_TEST_DB_DIR") ? QByteArray("/tmp")

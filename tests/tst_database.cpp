@@ -158,32 +158,56 @@ private Q_SLOTS:
     // WireCrypt reaches the client library at attach: the attachment is
     // encrypted as [Database] WireCrypt says (Enabled is the library's own
     // default); the test server requires encryption, so "Disabled" is refused.
+    // The one on 3050 requires encryption (Firebird's default), the one on
+    // 3051 does not encrypt at all (WireCrypt = Disabled in its firebird.conf).
     void theDatabaseLinkIsEncryptedAsTheSettingSays_data()
     {
+        QTest::addColumn<bool>("plainServer");
         QTest::addColumn<QString>("wireCrypt");
-        QTest::addColumn<QString>("encrypted");
-        QTest::newRow("Required") << QStringLiteral("Required") << QStringLiteral("TRUE");
-        QTest::newRow("Disabled: refused by a server that requires it") << QStringLiteral("Disabled") << QString();
-        QTest::newRow("Enabled") << QStringLiteral("Enabled") << QStringLiteral("TRUE");
-        QTest::newRow("not set") << QString() << QStringLiteral("TRUE");
+        QTest::addColumn<QString>("encrypted"); // empty: refused, with this text
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("Required") << false << QStringLiteral("Required") << QStringLiteral("TRUE") << QString();
+        QTest::newRow("Disabled: refused by a server that requires it")
+            << false << QStringLiteral("Disabled") << QString()
+            << QStringLiteral("der Datenbankserver verlangt eine verschl\u00fcsselte Verbindung, [Database] WireCrypt=Disabled verbietet sie");
+        QTest::newRow("Enabled") << false << QStringLiteral("Enabled") << QStringLiteral("TRUE") << QString();
+        QTest::newRow("not set") << false << QString() << QStringLiteral("TRUE") << QString();
+        QTest::newRow("Required: refused by a server that does not encrypt")
+            << true << QStringLiteral("Required") << QString()
+            << QStringLiteral("[Database] WireCrypt=Required verlangt eine verschl\u00fcsselte Verbindung, der "
+                              "Datenbankserver verschl\u00fcsselt aber nicht");
+        QTest::newRow("Enabled: in the clear where the server cannot") << true << QStringLiteral("Enabled")
+                                                                        << QStringLiteral("FALSE") << QString();
+        QTest::newRow("Disabled, server without encryption") << true << QStringLiteral("Disabled")
+                                                             << QStringLiteral("FALSE") << QString();
     }
     void theDatabaseLinkIsEncryptedAsTheSettingSays()
     {
         REQUIRE_SERVER();
+        QFETCH(bool, plainServer);
         QFETCH(QString, wireCrypt);
         QFETCH(QString, encrypted);
-        DemoDb db{DemoDb::OnServer{}};
+        QFETCH(QString, refusal);
+        if (plainServer)
+            REQUIRE_PLAIN_SERVER();
+        const std::string host = plainServer ? plainServerHost : "127.0.0.1";
+        DemoDb db{DemoDb::OnServer{}, host};
         db::Connection c;
-        c.setConnectionString("127.0.0.1:" + db.path);
+        c.setConnectionString(host + ":" + db.path);
         c.setUser("SYSDBA");
         c.setPassword(db.password);
         c.setWireCrypt(wireCrypt.toStdString());
         if (encrypted.isEmpty()) {
             try {
                 c.connect();
-                QFAIL("attached without encryption");
+                QFAIL("attached against the encryption setting");
             } catch (const db::Error &e) {
-                QVERIFY2(std::string(e.what()).find("wire encryption") != std::string::npos, e.what());
+                // What to change, then Firebird's own words.
+                const QString text = QString::fromLatin1(e.what()); // Windows-1252, Latin-1 here
+                QVERIFY2(text.contains(refusal), e.what());
+                QVERIFY2(text.contains(QStringLiteral("wire encryption")), e.what());
+                if (wireCrypt == QStringLiteral("Required"))
+                    QVERIFY2(text.contains(QStringLiteral("Firebird-Server 2.1")), e.what());
             }
             return;
         }

@@ -3,7 +3,9 @@
 #include "db/fbapi.h"
 #include "db/statement.h"
 #include "db/status.h"
+#include "util/ascii.h"
 #include "util/errors.h"
+#include "util/messages.h"
 
 #include <algorithm>
 #include <cassert>
@@ -137,7 +139,16 @@ void Connection::attach()
     answered();
     if (attached) {
         h_->db = 0;
-        fail(api, st);
+        try {
+            fail(api, st);
+        } catch (const Error &e) {
+            // Client and server disagree on encryption: said as what to change, with Firebird's own words.
+            if (e.code() != isc_wirecrypt_incompatible)
+                throw;
+            const bool required = util::equalsNoCase(wireCrypt_, "Required");
+            throw Error(util::format(required ? util::msg::wireCryptNotOffered : util::msg::wireCryptDemanded, e.what()),
+                        e.attachmentLost(), false, e.code());
+        }
     }
     const ISC_STATUS started = api.start_transaction(st, &h_->tr, 1, &h_->db, int(sizeof tpb), tpb);
     answered();

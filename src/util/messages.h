@@ -6,6 +6,14 @@ namespace util::msg {
 
 inline constexpr char appTitle[] = "Rozuzerodavazavo";
 inline constexpr char invalidInteger[] = "'%s' ist kein g\xFCltiger Integerwert";
+// The database link and [Database] WireCrypt disagree with the server (%s: Firebird's message).
+inline constexpr char wireCryptNotOffered[] =
+    "Keine Anmeldung an der Datenbank: [Database] WireCrypt=Required verlangt eine verschl\xFCsselte Verbindung, "
+    "der Datenbankserver verschl\xFCsselt aber nicht. Am Server WireCrypt = Enabled oder Required in firebird.conf "
+    "setzen; ein Firebird-Server 2.1 (oder \xE4lter) kann gar nicht verschl\xFCsseln und muss ersetzt werden. (%s)";
+inline constexpr char wireCryptDemanded[] =
+    "Keine Anmeldung an der Datenbank: der Datenbankserver verlangt eine verschl\xFCsselte Verbindung, "
+    "[Database] WireCrypt=Disabled verbietet sie. WireCrypt=Enabled oder Required setzen. (%s)";
 // Below a refused name's message at start: where the tag stands.
 inline constexpr char maskRefusedAt[] = "Maskendatei %s, Zeile %s";
 inline constexpr char cannotOpenFile[] = "Datei %s kann nicht ge\xF6" "ffnet werden";
