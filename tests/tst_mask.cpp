@@ -153,6 +153,30 @@ private Q_SLOTS:
         QCOMPARE(b.w->height(), 600);
     }
 
+    // Tab runs as the tab lists say, also into and out of a panel that takes
+    // no focus itself: here the panel stands between "a" and "c" though it was
+    // made after both.
+    void tabRunsThroughAPanelAsTheListsSay()
+    {
+        Built b("<edit name=\"a\" top=\"300\" left=\"8\">\r\n<edit name=\"c\" top=\"400\" left=\"8\">\r\n"
+                "<panel name=\"p\" top=\"330\" left=\"8\" width=\"200\" height=\"50\">\r\n"
+                "<edit name=\"b\" parent=\"p\" top=\"5\" left=\"5\">\r\n");
+        auto *a = b.get<QWidget>("a"), *p = b.get<QWidget>("p"), *inPanel = b.get<QWidget>("b"), *c = b.get<QWidget>("c");
+        QVERIFY(a && p && inPanel && c);
+        ui::setTabOrder(p, ui::tabOrder(a) + 1);
+        ui::applyTabChain(b.w.get());
+        b.w->show();
+        QApplication::setActiveWindow(b.w.get());
+        QVERIFY(QTest::qWaitForWindowActive(b.w.get()));
+        a->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(a, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), inPanel);
+        QTest::keyClick(inPanel, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), c);
+        QTest::keyClick(c, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), inPanel);
+    }
+
     void unrecognisedTagsActOnTheCurrentControl()
     {
         Built b("<foo parenth=\"500\" caption=\"nothing to act on\" name=\"ghost\">"
