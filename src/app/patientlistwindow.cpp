@@ -81,15 +81,18 @@ QVariant PatientRowsModel::headerData(int section, Qt::Orientation orientation, 
 
 void PatientFilter::setTyped(const std::string &typedCp1252)
 {
-    typed_ = typedCp1252;
-    invalidateRowsFilter();
+    // A reset, not a row filter's invalidation: that tells the view of every
+    // run of hidden rows one by one, and the view's cost of each grows with
+    // the rows (a keystroke over 10,000 rows took 40 ms instead of 2).
+    beginResetModel();
+    filter_ = util::RowFilter(typedCp1252);
+    endResetModel();
 }
 
 bool PatientFilter::filterAcceptsRow(int row, const QModelIndex &) const
 {
     const auto *model = static_cast<const PatientRowsModel *>(sourceModel());
-    const util::RowFilter filter(typed_);
-    return filter.empty() || filter.matches(model->filterRows()[size_t(row)]);
+    return filter_.empty() || filter_.matches(model->filterRows()[size_t(row)]);
 }
 
 // ---- the window
@@ -114,6 +117,9 @@ PatientListWindow::PatientListWindow(QWidget *parent)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
+    // The columns are sized from the rows in view and 100 more, not from
+    // every row read (measuring a thousand rows' text held the window 24 ms).
+    table->horizontalHeader()->setResizeContentsPrecision(100);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setFocusPolicy(Qt::NoFocus); // the filter keeps the focus; Up and Down move the rows from there
     auto *layout = new QVBoxLayout(this);
@@ -122,8 +128,13 @@ PatientListWindow::PatientListWindow(QWidget *parent)
     layout->addWidget(state);
     filter->installEventFilter(this);
     connect(filter, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // The chosen row stays chosen while it still shows, else the first one.
+        const QModelIndex was = proxy_->mapToSource(table->currentIndex());
         proxy_->setTyped(fromQ(text));
-        if (proxy_->rowCount() > 0 && !table->currentIndex().isValid())
+        const QModelIndex now = was.isValid() ? proxy_->mapFromSource(model_->index(was.row(), 0)) : QModelIndex();
+        if (now.isValid())
+            table->setCurrentIndex(now);
+        else if (proxy_->rowCount() > 0)
             table->setCurrentIndex(proxy_->index(0, 0));
         sayCount();
     });

@@ -57,7 +57,7 @@ protected:
     bool filterAcceptsRow(int row, const QModelIndex &parent) const override;
 
 private:
-    std::string typed_;
+    util::RowFilter filter_{""}; // made once per keystroke, not per row
 };
 
 class PatientListWindow : public QWidget {
