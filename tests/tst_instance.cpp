@@ -293,7 +293,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("atLeastMs");
         QTest::newRow("no socket") << QStringLiteral("instance.lock") << false << QByteArray() << 0;
         QTest::newRow("silent (stopped)")
-            << QStringLiteral("instance.lock") << true << QByteArray() << 1900;
+            << QStringLiteral("instance.lock") << true << QByteArray() << 2000;
         QTest::newRow("another answer")
             << QStringLiteral("instance.lock") << true << QByteArray("nein\n") << 0;
         QTest::newRow("a start stopped half-way")

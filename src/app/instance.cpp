@@ -198,6 +198,8 @@ Instance::Start Instance::askHolder(int answerMs)
     connect(&socket, &QLocalSocket::errorOccurred, &loop, [&] { finish(Start::NotAnswering); });
     QTimer deadline;
     deadline.setSingleShot(true);
+    // The holder gets its whole time: a coarse timer may end up to 5 % early.
+    deadline.setTimerType(Qt::PreciseTimer);
     connect(&deadline, &QTimer::timeout, &loop, [&] { finish(Start::NotAnswering); });
     deadline.start(answerMs);
     socket.connectToServer(socketName_);
