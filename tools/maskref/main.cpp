@@ -6,6 +6,7 @@
 #include "app/commandline.h"
 #include "app/toolwindow.h"
 #include "control/settingsrules.h"
+#include "demodb.h"
 #include "mask/expanddate.h"
 #include "mask/reference.h"
 #include "session/patientsave.h"
@@ -139,6 +140,19 @@ std::vector<Section> document(const QRect &free, const QSize &window)
                     ") und füllt sie dann mit einem UPDATE aus den Feldern der Maske. "
                     "rozuzerodavazavo --check-mask maske.txt --database host:pfad prüft das gegen die Datenbank."},
                    {ct},
+                   {}});
+
+    // The demo database of scripts/demo, as the simulator creates it.
+    Table dt2{{"Tabelle", "Spalte, wie angelegt"}, {}};
+    for (const auto &[table, ddl] : {std::pair{"PATEINGABE", qavsim::pateingabeTable},
+                                     std::pair{"PATIENTEN", qavsim::patientenTable}})
+        for (const std::string &column : qavsim::tablecolumns(ddl))
+            dt2.rows.push_back({table, column});
+    doc.push_back({"Die Demo-Datenbank",
+                   {"scripts/demo und qavsim --create-demo-db legen diese Tabellen an; die Beispielmaske "
+                    "bindet ihre Felder an die Text-Spalten von PATIENTEN. Eine eigene Datenbank braucht "
+                    "nur die Spalten des Abschnitts davor."},
+                   {dt2},
                    {}});
 
     Table st{{"Abschnitt", "Schlüssel", "Bereich", "Vorgabe", "Wirkung"}, {}};
