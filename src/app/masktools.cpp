@@ -113,13 +113,8 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
     {
         // What the fields may bind to, as for the list.
         std::string shown;
-        for (const auto &[name, info] : patients) {
-            const bool text = info.type == 14 || info.type == 37;
-            shown += (shown.empty() ? "" : ", ") + name + " (" +
-                     (text ? std::string(info.type == 14 ? "CHAR(" : "VARCHAR(") + std::to_string(info.length) + ")"
-                           : typeName(info)) +
-                     ")";
-        }
+        for (const auto &[name, info] : patients)
+            shown += (shown.empty() ? "" : ", ") + name + " (" + typeName(info) + ")";
         notes.push_back("die Patienten (PATIENTEN) haben die Spalten " + shown);
     }
 
@@ -154,15 +149,14 @@ std::vector<mask::Finding> checkdatabase(const mask::MaskSource &src, const std:
             continue;
         }
         const ColumnInfo &c = column->second;
-        const bool text = c.type == 14 || c.type == 37 || (c.type == 261 && c.subType == 1);
-        if (!text) {
+        if (!c.text()) {
             add(offset, mask::Severity::Error, "column-not-text",
                 "Spalte " + mask::quoted(*field) + " ist vom Typ " + typeName(c) +
                     ": der Text des Feldes wird beim Speichern umgewandelt, was er nicht "
                     "hergibt, l\xE4sst das Speichern scheitern");
             continue;
         }
-        if (c.type == 261)
+        if (c.unlimited())
             continue; // text of any length
         const std::string fits = "Spalte " + mask::quoted(*field) + " fasst " + std::to_string(c.length) + " Zeichen";
         // Every item of a combo box can be chosen and is stored as it stands:
