@@ -208,7 +208,7 @@ void DatabaseSession::open()
             state_ = State::Open;
             opened_ = t;
             identity_ = r.value->identity;
-            listRead(r.value->list);
+            listRead(std::move(r.value->list));
         });
 }
 
@@ -219,11 +219,11 @@ void DatabaseSession::openList()
     start<db::ResultSet>([sql](db::Connection &conn, Handshake &) { return readListRows(conn, sql); },
                          [this](JobResult<db::ResultSet> r) {
                              listOpening_ = false;
-                             listRead(r);
+                             listRead(std::move(r));
                          });
 }
 
-void DatabaseSession::listRead(const JobResult<db::ResultSet> &r)
+void DatabaseSession::listRead(JobResult<db::ResultSet> r)
 {
     if (!r.ok()) {
         Q_EMIT openFailed(r.error.text);

@@ -167,7 +167,7 @@ private:
     Target target() const;
     void openList();
     // The list's first rows, or why they could not be read.
-    void listRead(const JobResult<db::ResultSet> &r);
+    void listRead(JobResult<db::ResultSet> r);
     void readRows(PatientRows asked, const std::string &sql, const std::string &param, PatientsDone done);
 
     Target latest_, opened_;
