@@ -185,6 +185,16 @@ private:
     }
     std::unordered_map<QWidget *, std::unordered_map<std::int64_t, std::vector<QWidget *>>> grids_;
 };
+// Where a finding about an attribute points: its name in the clean text, else the tag's "<".
+std::size_t attributeIn(const MaskSource &src, const TagFacts &t, std::string_view name)
+{
+    const TagAttributes attrs(t.text);
+    for (const TagAttributes::Attribute &a : attrs.all())
+        if (util::equalsNoCase(a.name, name))
+            return std::size_t(a.name.data() - src.clean().data());
+    return t.start;
+}
+
 // What the rules below share: the tags, what the builder made of them, and
 // where their findings go.
 struct Built {
@@ -198,15 +208,7 @@ struct Built {
     {
         out.push_back({src.fileOffset(cleanIndex), s, std::move(text), tag, code});
     }
-    // The attribute's name in the clean text, else the tag's "<".
-    std::size_t attributeAt(std::size_t tag, std::string_view name) const
-    {
-        const TagAttributes attrs(tags[tag].text);
-        for (const TagAttributes::Attribute &a : attrs.all())
-            if (util::equalsNoCase(a.name, name))
-                return std::size_t(a.name.data() - src.clean().data());
-        return tags[tag].start;
-    }
+    std::size_t attributeAt(std::size_t tag, std::string_view name) const { return attributeIn(src, tags[tag], name); }
     int lineOf(std::size_t cleanIndex) const { return src.lineColumn(src.fileOffset(cleanIndex)).first; }
 };
 
@@ -363,13 +365,7 @@ std::vector<Finding> checkbuild(const MaskSource &src, const std::vector<TagFact
     auto add = [&](std::size_t cleanIndex, Severity s, const char *code, std::string text) {
         out.push_back({src.fileOffset(cleanIndex), s, std::move(text), current, code});
     };
-    auto attributeAt = [&](const TagFacts &t, std::string_view name) {
-        const TagAttributes attrs(t.text);
-        for (const TagAttributes::Attribute &a : attrs.all())
-            if (util::equalsNoCase(a.name, name))
-                return std::size_t(a.name.data() - src.clean().data());
-        return t.start;
-    };
+    auto attributeAt = [&](const TagFacts &t, std::string_view name) { return attributeIn(src, t, name); };
 
     // The last tag giving each name (folded), built once when a parent is not found.
     std::optional<std::unordered_map<std::string, std::size_t>> names;
