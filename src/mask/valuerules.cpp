@@ -1,9 +1,9 @@
 #include "mask/valuerules.h"
 
 #include "mask/expanddate.h"
+#include "mask/focus.h"
 #include "util/ascii.h"
 
-#include <chrono>
 #include <exception>
 
 namespace mask {
@@ -39,16 +39,11 @@ bool hasNonBlank(std::string_view s)
     return false;
 }
 
-Date todaysDate()
-{
-    const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
-    return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day()))};
-}
-
 // What leaving a date field or saving it makes of the text: a date, or the text unchanged.
 bool readsAsDate(std::string_view text)
 {
-    const Date today = todaysDate();
+    // The field's own today (local, and the one tests set).
+    const Date today = mask::today();
     try {
         Date d;
         return readdate(expanddate(text, today), today, d);
