@@ -22,6 +22,20 @@ const QString question = QStringLiteral("Die Datenbank ist nicht erreichbar. Pat
 struct Station : Relayed {
     explicit Station(const QByteArray &ini = {}) : Relayed(nameMask, ini) {}
     void type(const QString &name) { edit(s)->setText(name); }
+    // Names get a limit while patients wait, then the database is back and
+    // the drain runs a few passes.
+    bool limitNamesAndDrain()
+    {
+        db.connect()->execute("ALTER TABLE PATIENTEN ADD CONSTRAINT NAME_KURZ CHECK (CHAR_LENGTH(NAME) <= 10)");
+        proxy.setDown(false);
+        for (int i = 0; i < 3; ++i) {
+            s.w->client().desk.drain();
+            if (!waitIdle(*s.w))
+                return false;
+            QTest::qWait(100);
+        }
+        return true;
+    }
 };
 } // namespace
 
@@ -108,13 +122,7 @@ private Q_SLOTS:
         QVERIFY(saveNow(*s.w));
         QCOMPARE(s.w->client().desk.waiting(), 2);
         // Meanwhile names got a limit: the first record can never be stored as it is.
-        st.db.connect()->execute("ALTER TABLE PATIENTEN ADD CONSTRAINT NAME_KURZ CHECK (CHAR_LENGTH(NAME) <= 10)");
-        st.proxy.setDown(false);
-        for (int i = 0; i < 3; ++i) {
-            s.w->client().desk.drain();
-            QVERIFY(waitIdle(*s.w));
-            QTest::qWait(100);
-        }
+        QVERIFY(st.limitNamesAndDrain());
         // Reported once, with the database's reason and how an administrator finds it.
         QCOMPARE(s.dialogs.errors.size(), 1);
         QVERIFY2(s.dialogs.errors[0].startsWith(
@@ -142,13 +150,7 @@ private Q_SLOTS:
             QVERIFY(saveNow(*s.w));
         }
         QCOMPARE(s.w->client().desk.waiting(), 3);
-        st.db.connect()->execute("ALTER TABLE PATIENTEN ADD CONSTRAINT NAME_KURZ CHECK (CHAR_LENGTH(NAME) <= 10)");
-        st.proxy.setDown(false);
-        for (int i = 0; i < 3; ++i) {
-            s.w->client().desk.drain();
-            QVERIFY(waitIdle(*s.w));
-            QTest::qWait(100);
-        }
+        QVERIFY(st.limitNamesAndDrain());
         QCOMPARE(s.dialogs.errors.size(), 1);
         const QString box = s.dialogs.errors[0];
         QVERIFY2(box.startsWith(q("2 Patienten k\xF6nnen nicht gespeichert werden")), qPrintable(box));
